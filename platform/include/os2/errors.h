@@ -1,0 +1,29 @@
+// Error codes that the platform's calls answer. Every host error maps to one of these.
+#pragma once
+
+#define NO_ERROR 0
+#define ERROR_INVALID_FUNCTION 1
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_PATH_NOT_FOUND 3
+#define ERROR_TOO_MANY_OPEN_FILES 4
+#define ERROR_ACCESS_DENIED 5
+#define ERROR_INVALID_HANDLE 6
+#define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_INVALID_DATA 13
+#define ERROR_INVALID_DRIVE 15
+#define ERROR_NO_MORE_FILES 18
+#define ERROR_WRITE_PROTECT 19
+#define ERROR_NOT_READY 21
+#define ERROR_SHARING_VIOLATION 32
+#define ERROR_FILE_EXISTS 80
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_OPEN_FAILED 110
+#define ERROR_DISK_FULL 112
+#define ERROR_SEM_TIMEOUT 121
+#define ERROR_MOD_NOT_FOUND 126
+#define ERROR_FILENAME_EXCED_RANGE 206
+#define ERROR_MR_MID_NOT_FOUND 317
+#define ERROR_MR_UN_ACC_MSGF 318
+
+// A thread that cannot be started is reported with this message of the system message file.
+#define ERROR_THREAD_NOT_STARTED_MSG 4382

@@ -1,0 +1,28 @@
+// Calls of this platform that the original set lacks: the heap that the system allocates
+// from, the numbering of opens, and the registry of modules and their resources.
+#pragma once
+
+#include "os2/types.h"
+
+OS2_BEGIN_DECLS
+
+// The heap. Every allocation of the system goes through it, so that a test can make the
+// n-th allocation from now fail and count the blocks still live.
+OS2_API PVOID APIENTRY Os2HeapAlloc(ULONG cb);
+OS2_API VOID APIENTRY Os2HeapFree(PVOID p);
+// Makes the n-th allocation after this call fail (1 = the next one); 0 turns it off.
+OS2_API VOID APIENTRY Os2HeapFailAt(ULONG ulNth);
+// Number of blocks allocated and not yet freed.
+OS2_API ULONG APIENTRY Os2HeapLiveBlocks(VOID);
+
+// Every successful DosOpen gets a number of its own, never reused within the process, so
+// that a reader keeping read-ahead for a handle can tell a reopened handle from the old one.
+OS2_API USHORT APIENTRY Os2QueryOpenSerial(HFILE hf, PULONG pulSerial);
+
+// Modules register themselves when they are loaded: their module name (KESTREL for
+// libKESTREL.so) and their resource table (see os2/resources.h). The program's own
+// resources are registered with fProgram TRUE and are module handle 0.
+OS2_API VOID APIENTRY Os2RegisterModule(PCSZ pszModName, const VOID *pResources, BOOL fProgram);
+OS2_API const VOID *APIENTRY Os2QueryModuleResources(HMODULE hmod);
+
+OS2_END_DECLS

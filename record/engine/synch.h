@@ -1,0 +1,47 @@
+// The synchronization job shared by the main window and the worker thread, the direction
+// options, the run states and the notifications of a pass.
+#pragma once
+
+#include <os2.h>
+
+// Direction option of a pass, and direction of a single copy.
+#define DIR_BOTH 0
+#define DIR_FIRST_TO_SECOND 1
+#define DIR_SECOND_TO_FIRST 2
+
+// Run state of the main window.
+#define RUN_IDLE 0
+#define RUN_LIST 1
+#define RUN_IMMEDIATE 2
+
+// Notifications; both message parameters are always 0, the data lies in the job.
+#define UM_NEXTPAIR (WM_USER + 1)
+#define UM_SCANFAILED (WM_USER + 2)
+#define UM_PREPFAILED (WM_USER + 3)
+#define UM_COPYFAILED (WM_USER + 4)
+#define UM_PATHFAILED (WM_USER + 5)
+#define UM_FILECOPIED (WM_USER + 6)
+#define UM_SYNCHDONE (WM_USER + 7)
+
+// Size of the worker's stack block.
+#define SYNCH_STACK_SIZE 8192
+
+struct _SYNCHDEFAULTS;
+
+typedef struct _SYNCHJOB {
+    HWND hwndClient;      // target of every notification
+    USHORT usRC;          // result of the latest step, numbered in usMsgSource's file
+    USHORT usMsgSource;   // MSGSRC_LIBRARY or MSGSRC_SYSTEM
+    USHORT fCancel;       // 1 once the user confirmed Cancel; read through std::atomic_ref
+    ULONG semReport;      // report handshake: worker sets, window clears
+    ULONG semHold;        // hold before copies, failed-copy handshake, Cancel question
+    PSZ pszMessage;       // 2 x maximum path length + 25: the latest report line
+    PSZ pszDir1;          // first side as given; after validation its directory part
+    PSZ pszDir2;          // second side, likewise
+    PSZ pszSpec1;         // full search specification of the first side
+    PSZ pszSpec2;         // full search specification of the second side
+    USHORT usOption;      // direction option of the pass
+    PBYTE pStack;         // the worker's stack block
+    struct _SYNCHDEFAULTS *pDefaults; // the window's defaults; the engine never reads it
+} SYNCHJOB;
+typedef SYNCHJOB *PSYNCHJOB;
