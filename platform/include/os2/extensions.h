@@ -19,6 +19,11 @@ OS2_API ULONG APIENTRY Os2HeapLiveBlocks(VOID);
 // that a reader keeping read-ahead for a handle can tell a reopened handle from the old one.
 OS2_API USHORT APIENTRY Os2QueryOpenSerial(HFILE hf, PULONG pulSerial);
 
+// Answers in *pfSame whether two existing paths name the same file system object (the
+// same host device and inode), so that two spellings of one directory can be told apart
+// from two directories. Answers the resolution's code when either path cannot be resolved.
+OS2_API USHORT APIENTRY Os2ComparePaths(PSZ pszPath1, PSZ pszPath2, PBOOL pfSame);
+
 // Modules register themselves when they are loaded: their module name (KESTREL for
 // libKESTREL.so) and their resource table (see os2/resources.h). The program's own
 // resources are registered with fProgram TRUE and are module handle 0.

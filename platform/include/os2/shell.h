@@ -31,7 +31,7 @@ typedef SWCNTRL *PSWCNTRL;
 
 OS2_BEGIN_DECLS
 
-OS2_API SHORT APIENTRY PrfQueryProfileString(HINI hini, PSZ pszApp, PSZ pszKey, PSZ pszDefault, PVOID pBuffer,
+OS2_API ULONG APIENTRY PrfQueryProfileString(HINI hini, PSZ pszApp, PSZ pszKey, PSZ pszDefault, PVOID pBuffer,
                                              ULONG cchBufferMax);
 OS2_API BOOL APIENTRY PrfQueryProfileData(HINI hini, PSZ pszApp, PSZ pszKey, PVOID pBuffer, PULONG pcbBuffer);
 OS2_API BOOL APIENTRY PrfWriteProfileString(HINI hini, PSZ pszApp, PSZ pszKey, PSZ pszData);
