@@ -1,0 +1,108 @@
+// Internal interfaces shared by the files of the Control Program layer.
+#pragma once
+
+#include <os2.h>
+
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+namespace os2cp {
+
+// Host errors. The one table from errno to the platform's codes lives in hosterror.cpp.
+USHORT HostError(int error);
+
+// Code page 437 and the host's UTF-8 names.
+std::string Cp437ToUtf8(std::string_view text);
+// Converts a UTF-8 text to code page 437; false when it is not valid UTF-8 or holds a
+// character that the code page lacks.
+bool Utf8ToCp437(std::string_view text, std::string &out);
+
+// Case folding of the platform: a-z and A-Z only.
+char FoldChar(char ch);
+std::string FoldName(std::string_view name);
+// Orders names case-insensitively, then by their bytes.
+bool NameLess(std::string_view a, std::string_view b);
+
+// A host name that the platform can show and name: valid UTF-8 made of code page 437
+// characters, holding none of the platform's separator and wildcard characters. Writes its
+// code page 437 form.
+bool NameableHostName(std::string_view hostName, std::string &cp437);
+
+// The longest name component, in bytes, in code page 437 and in UTF-8.
+constexpr size_t kMaxComponent = 255;
+
+// The maximum path length of DosQSysInfo, terminating zero included.
+USHORT MaxPathLength();
+
+// A platform path taken apart: the drive (0 = A) and its components from the root, in code
+// page 437, with "." and ".." already applied.
+struct PlatformPath {
+    int drive = 0;
+    std::vector<std::string> components;
+};
+
+// Parses a platform path against the current drive and its current directory. Answers 15
+// for an unmapped letter and 206 for a path or component that does not fit.
+USHORT ParsePlatformPath(PCSZ spec, PlatformPath &out);
+// The host directory that a drive stands for; false when the letter is not mapped.
+bool DriveRoot(int drive, std::string &hostRoot);
+
+// The directory a path names, resolved in the host.
+struct ResolvedDirectory {
+    std::string hostPath;                // UTF-8 host path
+    std::vector<std::string> hostNames;  // the components as the host spells them, code page 437
+};
+
+// Resolves the first `count` components of a parsed path as directories. Answers 21 when
+// the drive's directory is missing, 3 for a component that is missing, not a directory, a
+// dangling link, a wildcard or unnameable, 5 when a directory on the way cannot be searched.
+USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirectory &out);
+
+// The entry a path names: its directory resolved, its last component looked up.
+struct ResolvedEntry {
+    ResolvedDirectory directory;
+    std::string hostName;  // the existing host name, or the name as written (UTF-8)
+    bool exists = false;   // a host entry of this name (case-insensitively) is there
+};
+
+// Resolves the directory part of a path and looks up its last component. A path without
+// components names the drive's root: it exists, with an empty host name. A last component
+// with a wildcard or a character that cannot be named answers 2.
+USHORT ResolveEntry(const PlatformPath &path, ResolvedEntry &out);
+
+// Looks a name component up in a host directory: exact match first, then the visible
+// name that folds alike. Answers 0 and sets found/hostName, or a code when the directory
+// cannot be read at all.
+USHORT LookupName(const std::string &hostDir, const std::string &component, bool &found,
+                  std::string &hostName);
+
+// True when a component holds a wildcard or a character that no name may hold.
+bool IsWildcard(std::string_view component);
+bool IsUnnameable(std::string_view component);
+
+// Joins a host directory and a name.
+std::string HostJoin(const std::string &dir, const std::string &name);
+
+// File stamps from host times, in UTC, clamped to the range FDATE and FTIME can hold.
+void StampFromTime(const struct timespec &time, FDATE &date, FTIME &ftime);
+
+// Attributes of a host entry from its lstat and (for links) stat results.
+USHORT AttributesOf(std::string_view hostName, const struct stat &linkStat, const struct stat *targetStat);
+
+// The directory of the running executable, or an empty string.
+std::string ExecutableDirectory();
+
+// Retries a system call interrupted by a signal.
+template <typename Call>
+auto RetryEintr(Call call)
+{
+    for (;;) {
+        auto result = call();
+        if (result != -1 || errno != EINTR)
+            return result;
+    }
+}
+
+}  // namespace os2cp

@@ -1,0 +1,319 @@
+// Drives and current directories: the drive map, DosQCurDisk, DosSelectDisk, DosQCurDir, DosChDir.
+#include "cpprivate.h"
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <unistd.h>
+
+namespace os2cp {
+
+namespace {
+
+constexpr int kDriveCount = 26;
+
+// The drive map and the current position. The roots are fixed once read; the current
+// drive and the current directories change under the lock.
+struct DriveTable {
+    std::array<std::optional<std::string>, kDriveCount> roots;
+    std::mutex lock;
+    int currentDrive = 0;
+    std::array<std::vector<std::string>, kDriveCount> currentDirectories;
+};
+
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// Reads OS2_DRIVES ("C=/;D=/mnt/data"). Entries that are not a letter, '=' and an absolute
+// host path are skipped; with no usable entry, drive C is the host's root.
+void ReadDriveMap(DriveTable &table)
+{
+    const char *value = std::getenv("OS2_DRIVES");
+    std::string_view rest = value ? value : "";
+    bool any = false;
+    while (!rest.empty()) {
+        size_t end = rest.find(';');
+        std::string_view entry = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (entry.size() < 3 || entry[1] != '=' || entry[2] != '/')
+            continue;
+        char letter = FoldChar(entry[0]);
+        if (letter < 'A' || letter > 'Z')
+            continue;
+        table.roots[letter - 'A'] = WithoutTrailingSlashes(std::string(entry.substr(2)));
+        any = true;
+    }
+    if (!any)
+        table.roots['C' - 'A'] = "/";
+}
+
+std::string CanonicalPath(const std::string &path)
+{
+    char *resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string canonical = resolved;
+    std::free(resolved);
+    return canonical;
+}
+
+// The rest of `path` below `root`, when root is a prefix of it at a component boundary.
+std::optional<std::string> RestBelow(const std::string &path, const std::string &root)
+{
+    if (root == "/")
+        return path.substr(1);
+    if (path == root)
+        return std::string();
+    if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')
+        return path.substr(root.size() + 1);
+    return std::nullopt;
+}
+
+// The platform components of a host path below a drive's root; none when a component
+// cannot be named or the whole does not fit the maximum path length.
+std::optional<std::vector<std::string>> PlatformComponents(const std::string &rest)
+{
+    std::vector<std::string> components;
+    size_t length = 3;  // "X:\"
+    size_t start = 0;
+    while (start < rest.size()) {
+        size_t end = rest.find('/', start);
+        if (end == std::string::npos)
+            end = rest.size();
+        if (end > start) {
+            std::string name;
+            if (!NameableHostName(rest.substr(start, end - start), name))
+                return std::nullopt;
+            length += name.size() + (components.empty() ? 0 : 1);
+            components.push_back(std::move(name));
+        }
+        start = end + 1;
+    }
+    if (length + 1 > MaxPathLength())
+        return std::nullopt;
+    return components;
+}
+
+// Start-up position: the drive whose directory is the longest prefix of the host working
+// directory, at the rest of it; other drives at their roots. Without such a drive, the
+// first mapped drive at its root.
+void ReadStartPosition(DriveTable &table)
+{
+    std::optional<int> first;
+    for (int drive = 0; drive < kDriveCount && !first; ++drive) {
+        if (table.roots[drive])
+            first = drive;
+    }
+    table.currentDrive = *first;
+
+    std::vector<char> buffer(PATH_MAX + 1);
+    if (!getcwd(buffer.data(), buffer.size()))
+        return;
+    std::string cwd = buffer.data();
+    size_t bestLength = 0;
+    std::optional<int> best;
+    std::string bestRest;
+    for (int drive = 0; drive < kDriveCount; ++drive) {
+        if (!table.roots[drive])
+            continue;
+        std::string root = CanonicalPath(*table.roots[drive]);
+        std::optional<std::string> rest = RestBelow(cwd, root);
+        if (rest && (!best || root.size() > bestLength)) {
+            best = drive;
+            bestLength = root.size();
+            bestRest = *rest;
+        }
+    }
+    if (!best)
+        return;
+    table.currentDrive = *best;
+    if (auto components = PlatformComponents(bestRest))
+        table.currentDirectories[*best] = std::move(*components);
+}
+
+DriveTable &Drives()
+{
+    static DriveTable table;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ReadDriveMap(table);
+        ReadStartPosition(table);
+    });
+    return table;
+}
+
+bool Mapped(int drive)
+{
+    return drive >= 0 && drive < kDriveCount && Drives().roots[drive].has_value();
+}
+
+// Splits a platform path at backslashes into `components`, applying "." and "..".
+void AppendComponents(std::string_view rest, std::vector<std::string> &components)
+{
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find('\\', start);
+        if (end == std::string_view::npos)
+            end = rest.size();
+        std::string_view name = rest.substr(start, end - start);
+        if (name == "..") {
+            if (!components.empty())
+                components.pop_back();
+        } else if (!name.empty() && name != ".") {
+            components.emplace_back(name);
+        }
+        start = end + 1;
+    }
+}
+
+std::string JoinComponents(const std::vector<std::string> &components)
+{
+    std::string joined;
+    for (const std::string &component : components) {
+        if (!joined.empty())
+            joined += '\\';
+        joined += component;
+    }
+    return joined;
+}
+
+}  // namespace
+
+bool DriveRoot(int drive, std::string &hostRoot)
+{
+    if (!Mapped(drive))
+        return false;
+    hostRoot = *Drives().roots[drive];
+    return true;
+}
+
+USHORT ParsePlatformPath(PCSZ spec, PlatformPath &out)
+{
+    if (!spec)
+        return ERROR_INVALID_PARAMETER;
+    DriveTable &table = Drives();
+    const USHORT maxPath = MaxPathLength();
+    if (std::strlen(spec) + 1 > maxPath)
+        return ERROR_FILENAME_EXCED_RANGE;
+    std::string_view rest = spec;
+    int drive;
+    {
+        std::lock_guard guard(table.lock);
+        drive = table.currentDrive;
+        if (rest.size() >= 2 && rest[1] == ':') {
+            char letter = FoldChar(rest[0]);
+            drive = (letter >= 'A' && letter <= 'Z') ? letter - 'A' : -1;
+            rest.remove_prefix(2);
+        }
+        if (!Mapped(drive))
+            return ERROR_INVALID_DRIVE;
+        out.drive = drive;
+        out.components.clear();
+        if (rest.empty() || rest[0] != '\\')
+            out.components = table.currentDirectories[drive];
+    }
+    AppendComponents(rest, out.components);
+    size_t length = 3;
+    for (const std::string &component : out.components) {
+        if (component.size() > kMaxComponent || Cp437ToUtf8(component).size() > kMaxComponent)
+            return ERROR_FILENAME_EXCED_RANGE;
+        length += component.size() + 1;
+    }
+    if (length > maxPath)
+        return ERROR_FILENAME_EXCED_RANGE;
+    return NO_ERROR;
+}
+
+}  // namespace os2cp
+
+using namespace os2cp;
+
+// Answers the current drive (1 = A) and the map of mapped drives (bit 0 = A).
+USHORT APIENTRY DosQCurDisk(PUSHORT pusDrive, PULONG pulDriveMap)
+{
+    DriveTable &table = Drives();
+    ULONG map = 0;
+    for (int drive = 0; drive < kDriveCount; ++drive) {
+        if (table.roots[drive])
+            map |= 1UL << drive;
+    }
+    std::lock_guard guard(table.lock);
+    if (pusDrive)
+        *pusDrive = static_cast<USHORT>(table.currentDrive + 1);
+    if (pulDriveMap)
+        *pulDriveMap = map;
+    return NO_ERROR;
+}
+
+// Makes a drive (1 = A) the current one; 15 when its letter is not mapped. A mapped drive
+// whose directory is missing can still be selected: the calls that reach it answer 21.
+USHORT APIENTRY DosSelectDisk(USHORT usDrive)
+{
+    int drive = static_cast<int>(usDrive) - 1;
+    if (!Mapped(drive))
+        return ERROR_INVALID_DRIVE;
+    DriveTable &table = Drives();
+    std::lock_guard guard(table.lock);
+    table.currentDrive = drive;
+    return NO_ERROR;
+}
+
+// Answers a drive's current directory (0 = the current drive, 1 = A) without a leading
+// backslash, in the host's spelling of its names, zero-terminated. When the buffer is too
+// small, nothing is written but the size needed, written back through pcbPath, with 206
+// (the original's buffer-overflow code is not one of this platform's codes).
+USHORT APIENTRY DosQCurDir(USHORT usDrive, PSZ pszPath, PUSHORT pcbPath)
+{
+    if (!pcbPath)
+        return ERROR_INVALID_PARAMETER;
+    DriveTable &table = Drives();
+    std::string text;
+    int drive;
+    {
+        std::lock_guard guard(table.lock);
+        drive = usDrive == 0 ? table.currentDrive : static_cast<int>(usDrive) - 1;
+        if (!Mapped(drive))
+            return ERROR_INVALID_DRIVE;
+        text = JoinComponents(table.currentDirectories[drive]);
+    }
+    struct stat rootStat;
+    if (stat(table.roots[drive]->c_str(), &rootStat) != 0 || !S_ISDIR(rootStat.st_mode))
+        return ERROR_NOT_READY;
+    size_t needed = text.size() + 1;
+    if (!pszPath || *pcbPath < needed) {
+        *pcbPath = static_cast<USHORT>(needed);
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
+    std::memcpy(pszPath, text.c_str(), needed);
+    return NO_ERROR;
+}
+
+// Sets the current directory of the drive a path names, without selecting that drive.
+// Answers 0 for a directory (a trailing backslash is accepted); 3 for a missing component,
+// a component that is not a directory, a dangling link, a wildcard or a name that cannot
+// be represented; 5 when the directory cannot be searched; 15 for an unmapped letter, 21
+// for a mapped directory that is missing, 206 for a path that is too long. The directory
+// is kept in the host's spelling of the names it resolved to.
+USHORT APIENTRY DosChDir(PSZ pszDir, ULONG ulReserved)
+{
+    (void)ulReserved;
+    PlatformPath path;
+    if (USHORT rc = ParsePlatformPath(pszDir, path))
+        return rc;
+    ResolvedDirectory directory;
+    if (USHORT rc = ResolveDirectory(path, path.components.size(), directory))
+        return rc;
+    if (access(directory.hostPath.c_str(), X_OK) != 0)
+        return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+    DriveTable &table = Drives();
+    std::lock_guard guard(table.lock);
+    table.currentDirectories[path.drive] = std::move(directory.hostNames);
+    return NO_ERROR;
+}

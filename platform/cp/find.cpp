@@ -1,0 +1,350 @@
+// Directory searches: DosFindFirst, DosFindFirst2, DosFindNext, DosFindClose.
+#include "cpprivate.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace os2cp {
+
+namespace {
+
+// One entry of a search, complete, so that DosFindNext needs no system call.
+struct FoundEntry {
+    std::string name;  // code page 437
+    FILEFINDBUF info;
+};
+
+struct Search {
+    std::vector<FoundEntry> entries;
+    size_t next = 0;
+};
+
+// HDIR_SYSTEM is one handle per thread: listings on two threads never share it, and a
+// thread's search goes when the thread ends.
+thread_local std::unique_ptr<Search> t_systemSearch;
+
+constexpr HDIR kFirstCreatedHandle = 2;
+constexpr HDIR kLastCreatedHandle = 0xFFFE;
+
+std::mutex g_searchLock;
+std::map<HDIR, std::unique_ptr<Search>> &CreatedSearches()
+{
+    static std::map<HDIR, std::unique_ptr<Search>> searches;
+    return searches;
+}
+
+bool MatchFrom(std::string_view pattern, std::string_view name)
+{
+    size_t p = 0, n = 0;
+    size_t starPattern = std::string_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starPattern = p++;
+            starName = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || FoldChar(pattern[p]) == FoldChar(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starPattern != std::string_view::npos) {
+            p = starPattern + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+// `*` and `?` match case-insensitively. A pattern ending in ".*" also matches the names
+// without an extension, so that "*.*" matches every name, as users of the platform expect.
+bool MatchPattern(std::string_view pattern, std::string_view name)
+{
+    if (MatchFrom(pattern, name))
+        return true;
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
+        return MatchFrom(pattern.substr(0, pattern.size() - 2), name);
+    return false;
+}
+
+ULONG ClampSize(off_t size)
+{
+    return size < 0 ? 0 : size > 0xFFFFFFFFLL ? 0xFFFFFFFFUL : static_cast<ULONG>(size);
+}
+
+FoundEntry MakeEntry(const std::string &cp437Name, USHORT attributes, const struct stat &shown)
+{
+    FoundEntry entry;
+    entry.name = cp437Name;
+    std::memset(&entry.info, 0, sizeof entry.info);
+    StampFromTime(shown.st_mtim, entry.info.fdateCreation, entry.info.ftimeCreation);
+    StampFromTime(shown.st_atim, entry.info.fdateLastAccess, entry.info.ftimeLastAccess);
+    StampFromTime(shown.st_mtim, entry.info.fdateLastWrite, entry.info.ftimeLastWrite);
+    if (!(attributes & FILE_DIRECTORY)) {
+        entry.info.cbFile = ClampSize(shown.st_size);
+        entry.info.cbFileAlloc = ClampSize(static_cast<off_t>(shown.st_blocks) * 512);
+    }
+    entry.info.attrFile = attributes;
+    entry.info.cchName = static_cast<UCHAR>(cp437Name.size());
+    std::memcpy(entry.info.achName, cp437Name.data(), cp437Name.size());
+    return entry;
+}
+
+// An entry is listed when every one of its hidden, system and directory bits is asked for.
+bool Wanted(USHORT attributes, USHORT requested)
+{
+    const USHORT special = attributes & (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY);
+    return (special & ~requested) == 0;
+}
+
+// Reads the host directory once: names, visibility, and an fstatat per matching name.
+USHORT ListDirectory(const std::string &hostDir, const std::string &pattern, USHORT requested,
+                     std::vector<FoundEntry> &out)
+{
+    int fd = RetryEintr([&] { return open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0)
+        return errno == EACCES ? ERROR_ACCESS_DENIED : errno == ENOENT ? ERROR_PATH_NOT_FOUND : HostError(errno);
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        int error = errno;
+        close(fd);
+        return HostError(error);
+    }
+    // Of names that fold alike only the first in byte order is visible.
+    std::unordered_map<std::string, std::pair<std::string, std::string>> visible;  // folded -> host, cp437
+    std::string cp437;
+    errno = 0;
+    while (dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == ".." || !NameableHostName(name, cp437))
+            continue;
+        auto [it, inserted] = visible.emplace(FoldName(name), std::make_pair(name, cp437));
+        if (!inserted && name < it->second.first)
+            it->second = {name, cp437};
+    }
+    if (errno != 0) {
+        int error = errno;
+        closedir(dir);
+        return HostError(error);
+    }
+    for (const auto &[folded, names] : visible) {
+        const auto &[hostName, platformName] = names;
+        if (!MatchPattern(pattern, platformName))
+            continue;
+        struct stat linkStat, targetStat;
+        if (fstatat(fd, hostName.c_str(), &linkStat, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;  // gone since it was read
+        const bool link = S_ISLNK(linkStat.st_mode);
+        const bool targetKnown = link && fstatat(fd, hostName.c_str(), &targetStat, 0) == 0;
+        USHORT attributes = AttributesOf(hostName, linkStat, targetKnown ? &targetStat : nullptr);
+        if (Wanted(attributes, requested))
+            out.push_back(MakeEntry(platformName, attributes, targetKnown ? targetStat : linkStat));
+    }
+    closedir(dir);
+    std::sort(out.begin(), out.end(),
+              [](const FoundEntry &a, const FoundEntry &b) { return NameLess(a.name, b.name); });
+    return NO_ERROR;
+}
+
+// "." and ".." lead a listing of a directory below a drive's root when directories are
+// asked for. They are plain directories, not hidden: they are the platform's own entries.
+void AddDotEntries(const ResolvedDirectory &directory, const std::string &pattern, USHORT requested,
+                   std::vector<FoundEntry> &entries)
+{
+    if (directory.hostNames.empty() || !(requested & FILE_DIRECTORY))
+        return;
+    std::vector<FoundEntry> dots;
+    std::string parent = directory.hostPath.substr(0, directory.hostPath.rfind('/'));
+    if (parent.empty())
+        parent = "/";
+    const std::pair<const char *, const std::string *> candidates[] = {{".", &directory.hostPath}, {"..", &parent}};
+    for (const auto &[name, hostPath] : candidates) {
+        struct stat shown;
+        if (MatchPattern(pattern, name) && stat(hostPath->c_str(), &shown) == 0)
+            dots.push_back(MakeEntry(name, FILE_DIRECTORY, shown));
+    }
+    entries.insert(entries.begin(), dots.begin(), dots.end());
+}
+
+size_t EntrySize(const FoundEntry &entry)
+{
+    return offsetof(FILEFINDBUF, achName) + entry.name.size() + 1;
+}
+
+// Copies up to *pcSearch entries, packed one after the other, into the caller's buffer.
+USHORT FillBuffer(Search &search, PVOID buffer, USHORT cbBuf, PUSHORT pcSearch)
+{
+    const USHORT wanted = *pcSearch;
+    *pcSearch = 0;
+    if (search.next >= search.entries.size())
+        return ERROR_NO_MORE_FILES;
+    if (EntrySize(search.entries[search.next]) > cbBuf)
+        return ERROR_INVALID_PARAMETER;
+    auto *bytes = static_cast<char *>(buffer);
+    size_t offset = 0;
+    USHORT count = 0;
+    while (count < wanted && search.next < search.entries.size()) {
+        const FoundEntry &entry = search.entries[search.next];
+        size_t size = EntrySize(entry);
+        if (offset + size > cbBuf)
+            break;
+        std::memcpy(bytes + offset, &entry.info, size);
+        offset += size;
+        ++count;
+        ++search.next;
+    }
+    *pcSearch = count;
+    return NO_ERROR;
+}
+
+// Splits a search specification into the directory to list and the pattern.
+void SplitSpecification(std::string_view spec, std::string &directory, std::string &pattern)
+{
+    size_t start = (spec.size() >= 2 && spec[1] == ':') ? 2 : 0;
+    size_t slash = spec.rfind('\\');
+    if (slash == std::string_view::npos || slash < start) {
+        directory = spec.substr(0, start);
+        pattern = spec.substr(start);
+    } else {
+        directory = spec.substr(0, slash == start ? slash + 1 : slash);
+        pattern = spec.substr(slash + 1);
+    }
+}
+
+USHORT StartSearch(PSZ pszFSpec, USHORT usAttr, Search &search)
+{
+    if (std::strlen(pszFSpec) + 1 > MaxPathLength())
+        return ERROR_FILENAME_EXCED_RANGE;
+    std::string directorySpec, pattern;
+    SplitSpecification(pszFSpec, directorySpec, pattern);
+    if (pattern.size() > kMaxComponent || Cp437ToUtf8(pattern).size() > kMaxComponent)
+        return ERROR_FILENAME_EXCED_RANGE;
+    PlatformPath path;
+    if (USHORT rc = ParsePlatformPath(directorySpec.c_str(), path))
+        return rc;
+    ResolvedDirectory directory;
+    if (USHORT rc = ResolveDirectory(path, path.components.size(), directory))
+        return rc;
+    if (pattern.empty() || IsUnnameable(pattern))
+        return ERROR_NO_MORE_FILES;
+    if (USHORT rc = ListDirectory(directory.hostPath, pattern, usAttr, search.entries))
+        return rc;
+    AddDotEntries(directory, pattern, usAttr, search.entries);
+    return search.entries.empty() ? ERROR_NO_MORE_FILES : NO_ERROR;
+}
+
+HDIR AllocateHandle()
+{
+    auto &searches = CreatedSearches();
+    HDIR candidate = kFirstCreatedHandle;
+    for (const auto &[handle, search] : searches) {
+        if (handle != candidate)
+            break;
+        ++candidate;
+    }
+    return candidate > kLastCreatedHandle ? 0 : candidate;
+}
+
+}  // namespace
+
+}  // namespace os2cp
+
+using namespace os2cp;
+
+// Starts a search at level FIL_STANDARD and fills up to *pcSearch entries (writing back how
+// many). Normal files are always found; usAttr adds hidden, system and directory entries.
+// Entries come in case-insensitive name order, "." and ".." first below a root. The host
+// directory is read once, here. HDIR_SYSTEM is the calling thread's own handle (the
+// original shared one per process) and a new search on it replaces the thread's last one;
+// HDIR_CREATE writes a fresh handle back. Answers 18 when nothing matches, 87 when the
+// buffer cannot hold the first entry (the original's buffer-overflow code is not one of
+// this platform's), 3 for a missing directory part, 15 and 21 for drives.
+USHORT APIENTRY DosFindFirst2(PSZ pszFSpec, PHDIR phdir, USHORT usAttr, PVOID pfindbuf, USHORT cbBuf,
+                              PUSHORT pcSearch, USHORT usInfoLevel, ULONG ulReserved)
+{
+    (void)ulReserved;
+    if (!pszFSpec || !phdir || !pfindbuf || !pcSearch || *pcSearch == 0 || usInfoLevel != FIL_STANDARD)
+        return ERROR_INVALID_PARAMETER;
+    const HDIR requested = *phdir;
+    if (requested != HDIR_SYSTEM && requested != HDIR_CREATE) {
+        std::lock_guard guard(g_searchLock);
+        if (!CreatedSearches().count(requested))
+            return ERROR_INVALID_HANDLE;
+    }
+    if (requested == HDIR_SYSTEM)
+        t_systemSearch.reset();
+
+    auto search = std::make_unique<Search>();
+    USHORT rc = StartSearch(pszFSpec, usAttr, *search);
+    if (rc == NO_ERROR)
+        rc = FillBuffer(*search, pfindbuf, cbBuf, pcSearch);
+    else
+        *pcSearch = 0;
+
+    if (requested == HDIR_SYSTEM) {
+        if (rc == NO_ERROR)
+            t_systemSearch = std::move(search);
+        return rc;
+    }
+    std::lock_guard guard(g_searchLock);
+    if (requested != HDIR_CREATE) {
+        // A search started again on a created handle replaces the one it held.
+        if (rc == NO_ERROR)
+            CreatedSearches()[requested] = std::move(search);
+        else
+            CreatedSearches().erase(requested);
+        return rc;
+    }
+    if (rc != NO_ERROR)
+        return rc;
+    HDIR handle = AllocateHandle();
+    if (handle == 0)
+        return ERROR_TOO_MANY_OPEN_FILES;
+    CreatedSearches()[handle] = std::move(search);
+    *phdir = handle;
+    return NO_ERROR;
+}
+
+// DosFindFirst2 at level FIL_STANDARD.
+USHORT APIENTRY DosFindFirst(PSZ pszFSpec, PHDIR phdir, USHORT usAttr, PFILEFINDBUF pfindbuf, USHORT cbBuf,
+                             PUSHORT pcSearch, ULONG ulReserved)
+{
+    return DosFindFirst2(pszFSpec, phdir, usAttr, pfindbuf, cbBuf, pcSearch, FIL_STANDARD, ulReserved);
+}
+
+// Hands out the next entries of a search from what DosFindFirst read; no system call.
+// Answers 18 when no entry is left, 6 for a handle without a search.
+USHORT APIENTRY DosFindNext(HDIR hdir, PFILEFINDBUF pfindbuf, USHORT cbBuf, PUSHORT pcSearch)
+{
+    if (!pfindbuf || !pcSearch || *pcSearch == 0)
+        return ERROR_INVALID_PARAMETER;
+    if (hdir == HDIR_SYSTEM) {
+        if (!t_systemSearch)
+            return ERROR_INVALID_HANDLE;
+        return FillBuffer(*t_systemSearch, pfindbuf, cbBuf, pcSearch);
+    }
+    std::lock_guard guard(g_searchLock);
+    auto it = CreatedSearches().find(hdir);
+    if (it == CreatedSearches().end())
+        return ERROR_INVALID_HANDLE;
+    return FillBuffer(*it->second, pfindbuf, cbBuf, pcSearch);
+}
+
+// Ends a search. Closing HDIR_SYSTEM always succeeds; another handle must be open (6).
+USHORT APIENTRY DosFindClose(HDIR hdir)
+{
+    if (hdir == HDIR_SYSTEM) {
+        t_systemSearch.reset();
+        return NO_ERROR;
+    }
+    std::lock_guard guard(g_searchLock);
+    return CreatedSearches().erase(hdir) ? NO_ERROR : ERROR_INVALID_HANDLE;
+}

@@ -1,0 +1,161 @@
+// Modules: the registry of module names and resource tables, DosLoadModule, DosFreeModule.
+#include "cpprivate.h"
+
+#include <os2/extensions.h>
+
+#include <algorithm>
+#include <cstring>
+#include <dlfcn.h>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Module {
+    std::string foldedName;
+    const void *resources;
+    HMODULE handle;
+};
+
+struct ModuleRegistry {
+    std::mutex lock;
+    const void *programResources = nullptr;
+    std::vector<Module> modules;
+    HMODULE nextHandle = 1;
+};
+
+ModuleRegistry &Registry()
+{
+    static ModuleRegistry registry;
+    return registry;
+}
+
+// The handle of a registered module; 0 when none has that name.
+HMODULE FindModule(const std::string &foldedName)
+{
+    ModuleRegistry &registry = Registry();
+    std::lock_guard guard(registry.lock);
+    for (const Module &module : registry.modules) {
+        if (module.foldedName == foldedName)
+            return module.handle;
+    }
+    return 0;
+}
+
+// Loads lib<name>.so from the library path, then from the lib folder beside the
+// executable's folder; the name is tried as written and in capitals. The library registers
+// itself while it loads. Answers the library's handle, or NULL.
+void *LoadLibraryOf(const std::string &name)
+{
+    std::string exeDir = os2cp::ExecutableDirectory();
+    for (const std::string &spelling : {name, os2cp::FoldName(name)}) {
+        std::string file = "lib" + spelling + ".so";
+        if (void *library = dlopen(file.c_str(), RTLD_NOW))
+            return library;
+        if (exeDir.empty())
+            continue;
+        if (void *library = dlopen((exeDir + "/../lib/" + file).c_str(), RTLD_NOW))
+            return library;
+    }
+    return nullptr;
+}
+
+void WriteFailName(PSZ pszFailName, USHORT cbFailName, PCSZ name)
+{
+    if (!pszFailName || cbFailName == 0)
+        return;
+    size_t length = std::min<size_t>(std::strlen(name), cbFailName - 1);
+    std::memcpy(pszFailName, name, length);
+    pszFailName[length] = '\0';
+}
+
+}  // namespace
+
+namespace os2cp {
+
+std::string ExecutableDirectory()
+{
+    std::vector<char> buffer(4096);
+    ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<size_t>(length) >= buffer.size())
+        return {};
+    std::string path(buffer.data(), static_cast<size_t>(length));
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace os2cp
+
+// Records a module's name and resource table. The program's own table (fProgram TRUE) is
+// module handle 0; a library gets a nonzero handle, kept when it registers again.
+VOID APIENTRY Os2RegisterModule(PCSZ pszModName, const VOID *pResources, BOOL fProgram)
+{
+    ModuleRegistry &registry = Registry();
+    std::lock_guard guard(registry.lock);
+    if (fProgram) {
+        registry.programResources = pResources;
+        return;
+    }
+    if (!pszModName)
+        return;
+    std::string folded = os2cp::FoldName(pszModName);
+    for (Module &module : registry.modules) {
+        if (module.foldedName == folded) {
+            module.resources = pResources;
+            return;
+        }
+    }
+    registry.modules.push_back({folded, pResources, registry.nextHandle++});
+}
+
+// The resource table of a module handle; NULL for an unknown handle.
+const VOID *APIENTRY Os2QueryModuleResources(HMODULE hmod)
+{
+    ModuleRegistry &registry = Registry();
+    std::lock_guard guard(registry.lock);
+    if (hmod == 0)
+        return registry.programResources;
+    for (const Module &module : registry.modules) {
+        if (module.handle == hmod)
+            return module.resources;
+    }
+    return nullptr;
+}
+
+// Finds a module by its module name (KESTREL for libKESTREL.so), case-insensitively:
+// first among the modules already registered, then by loading lib<NAME>.so. Answers 126
+// with the name in the fail buffer when there is no such module.
+USHORT APIENTRY DosLoadModule(PSZ pszFailName, USHORT cbFailName, PSZ pszModName, PHMODULE phmod)
+{
+    if (!pszModName || !*pszModName || !phmod)
+        return ERROR_INVALID_PARAMETER;
+    std::string folded = os2cp::FoldName(pszModName);
+    HMODULE handle = FindModule(folded);
+    if (handle == 0) {
+        void *library = LoadLibraryOf(pszModName);
+        handle = FindModule(folded);
+        // A library that does not register itself is no module of this platform.
+        if (library && handle == 0)
+            dlclose(library);
+    }
+    if (handle == 0) {
+        WriteFailName(pszFailName, cbFailName, pszModName);
+        return ERROR_MOD_NOT_FOUND;
+    }
+    *phmod = handle;
+    return NO_ERROR;
+}
+
+// Accepts a handle of DosLoadModule. The library stays loaded: its resources may still be
+// in use by windows made from them, and unloading code that registered itself is unsafe.
+USHORT APIENTRY DosFreeModule(HMODULE hmod)
+{
+    ModuleRegistry &registry = Registry();
+    std::lock_guard guard(registry.lock);
+    for (const Module &module : registry.modules) {
+        if (module.handle == hmod)
+            return NO_ERROR;
+    }
+    return ERROR_INVALID_HANDLE;
+}

@@ -1,0 +1,126 @@
+// Threads and the process: DosCreateThread, DosExit.
+#include "cpprivate.h"
+
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <pthread.h>
+#include <set>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Thread ids are small platform numbers: 1 is the first thread, later threads take the
+// lowest free number from 2 up, freed again when they end.
+constexpr TID kFirstThread = 1;
+
+std::mutex g_tidLock;
+std::set<TID> &LiveTids()
+{
+    static std::set<TID> tids;
+    return tids;
+}
+
+bool AllocateTid(TID &tid)
+{
+    std::lock_guard guard(g_tidLock);
+    auto &live = LiveTids();
+    TID candidate = kFirstThread + 1;
+    for (TID used : live) {
+        if (used != candidate)
+            break;
+        ++candidate;
+    }
+    if (candidate == 0)
+        return false;
+    live.insert(candidate);
+    tid = candidate;
+    return true;
+}
+
+void ReleaseTid(TID tid)
+{
+    std::lock_guard guard(g_tidLock);
+    LiveTids().erase(tid);
+}
+
+struct ThreadStart {
+    void (*function)(PVOID);
+    PVOID argument;
+    TID tid;
+};
+
+// Frees the thread's number however the thread ends: by returning or through DosExit,
+// whose pthread_exit unwinds this frame.
+struct TidGuard {
+    TID tid;
+    ~TidGuard() { ReleaseTid(tid); }
+};
+
+void *ThreadMain(void *raw)
+{
+    ThreadStart start = *static_cast<ThreadStart *>(raw);
+    delete static_cast<ThreadStart *>(raw);
+    TidGuard guard{start.tid};
+    start.function(start.argument);
+    return nullptr;
+}
+
+bool OnFirstThread()
+{
+    return syscall(SYS_gettid) == getpid();
+}
+
+[[noreturn]] void EndProcess(USHORT code)
+{
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+}  // namespace
+
+// Starts a thread running pfnFun(pArg) and writes its id. The thread gets a host stack of
+// its own: the caller's stack block is accepted and not used, since a host thread cannot
+// safely run on a block the caller might reuse. Answers 8 when no thread can be started.
+USHORT APIENTRY DosCreateThread(VOID (*pfnFun)(PVOID), PVOID pArg, PTID ptidThread, PBYTE pbThrdStack,
+                                USHORT cbStack)
+{
+    (void)pbThrdStack;
+    (void)cbStack;
+    if (!pfnFun)
+        return ERROR_INVALID_PARAMETER;
+    TID tid;
+    if (!AllocateTid(tid))
+        return ERROR_NOT_ENOUGH_MEMORY;
+    auto *start = new (std::nothrow) ThreadStart{pfnFun, pArg, tid};
+    if (!start) {
+        ReleaseTid(tid);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    // The id is in place before the thread runs, for a thread that reads it from a record.
+    if (ptidThread)
+        *ptidThread = tid;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int error = pthread_create(&thread, &attributes, ThreadMain, start);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        delete start;
+        ReleaseTid(tid);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return NO_ERROR;
+}
+
+// EXIT_THREAD ends the calling thread (on the first thread it ends the process, as the
+// original did); EXIT_PROCESS ends the process at once with the code, after flushing
+// stdio, without running static destructors under threads that still run.
+VOID APIENTRY DosExit(USHORT fTerminate, USHORT usExitCode)
+{
+    if (fTerminate == EXIT_THREAD && !OnFirstThread())
+        pthread_exit(nullptr);
+    EndProcess(usExitCode);
+}
