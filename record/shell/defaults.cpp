@@ -1,0 +1,48 @@
+// The three defaults and their entries in the profile.
+#include "shell.h"
+
+// Fills the defaults record from the profile (user, then system), with fresh buffers of the
+// maximum path length; a missing entry gives "*.SYC", "C:\" and DIR_BOTH. Both buffers are
+// taken before anything changes: when they cannot be had the record keeps its buffers and
+// values, and the answer is 8, where the original took no such care and wrote through null.
+// Answers 0 otherwise. The buffers that the record held before are the caller's to release.
+USHORT LOADDEFAULTS(PSYNCHDEFAULTS pdef)
+{
+    USHORT cbMaxPath = QUERYMAXPATH();
+    PSZ pszPattern = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
+    PSZ pszPath = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
+    if (pszPattern == nullptr || pszPath == nullptr) {
+        Os2HeapFree(pszPattern);
+        Os2HeapFree(pszPath);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    pdef->pattern = pszPattern;
+    pdef->path = pszPath;
+    PrfQueryProfileString(HINI_PROFILE, const_cast<PSZ>(SYNCH_TITLE), const_cast<PSZ>(PRF_SYNCHPATH),
+                          const_cast<PSZ>(DEFAULT_SYNCHPATH), pdef->path, cbMaxPath);
+    PrfQueryProfileString(HINI_PROFILE, const_cast<PSZ>(SYNCH_TITLE), const_cast<PSZ>(PRF_SYNCHPATTERN),
+                          const_cast<PSZ>(DEFAULT_SYNCHPATTERN), pdef->pattern, cbMaxPath);
+    // The option is stored low byte first, whatever the host's byte order.
+    BYTE abOption[2] = {0, 0};
+    ULONG cbOption = sizeof abOption;
+    if (PrfQueryProfileData(HINI_PROFILE, const_cast<PSZ>(SYNCH_TITLE), const_cast<PSZ>(PRF_SYNCHDEFAULTS),
+                            abOption, &cbOption)) {
+        pdef->option = static_cast<USHORT>(abOption[0] | (abOption[1] << 8));
+    } else {
+        pdef->option = DIR_BOTH;
+    }
+    return NO_ERROR;
+}
+
+// Writes the three defaults to the user profile. A failed write leaves the profile as it
+// was and is not reported.
+VOID SAVEDEFAULTS(PSYNCHDEFAULTS pdef)
+{
+    PrfWriteProfileString(HINI_USERPROFILE, const_cast<PSZ>(SYNCH_TITLE), const_cast<PSZ>(PRF_SYNCHPATH),
+                          pdef->path);
+    PrfWriteProfileString(HINI_USERPROFILE, const_cast<PSZ>(SYNCH_TITLE), const_cast<PSZ>(PRF_SYNCHPATTERN),
+                          pdef->pattern);
+    BYTE abOption[2] = {static_cast<BYTE>(pdef->option & 0xFF), static_cast<BYTE>(pdef->option >> 8)};
+    PrfWriteProfileData(HINI_USERPROFILE, const_cast<PSZ>(SYNCH_TITLE), const_cast<PSZ>(PRF_SYNCHDEFAULTS),
+                        abOption, sizeof abOption);
+}
