@@ -40,13 +40,15 @@ USHORT QueryMaxPath()
     return cbMaxPath;
 }
 
-// Copies psz into a buffer of cb bytes, cutting it so that it stays terminated.
+// Copies pszSource into a buffer of cb bytes (at least 1), cutting it so that it stays
+// terminated.
 void CopyText(PSZ pszTarget, const char *pszSource, USHORT cb)
 {
-    size_t cch = pszSource ? std::strlen(pszSource) : 0;
-    if (cch >= cb)
-        cch = cb - 1;
-    std::memcpy(pszTarget, pszSource ? pszSource : "", cch);
+    USHORT cch = 0;
+    while (pszSource && pszSource[cch] && cch + 1 < cb) {
+        pszTarget[cch] = pszSource[cch];
+        ++cch;
+    }
     pszTarget[cch] = '\0';
 }
 
