@@ -1,0 +1,80 @@
+// The copy of one file from one side to the other, and the handshakes that hand its
+// outcome to the main window.
+#include <cstdio>
+
+#include "engine.h"
+#include "internal.h"
+
+// SYNCHREPORT: the report handshake of a copy that succeeded. Writes the report line into
+// pszMessage, sets semReport, posts UM_FILECOPIED and waits until the window has taken the
+// line over and cleared the semaphore. Answers FALSE, with semReport clear again, when the
+// post fails: the window is gone and nobody would ever clear it.
+BOOL SYNCHREPORT(PSYNCHJOB pjob, PSZ pszName, PSZ pszFromDir, PSZ pszToDir)
+{
+    size_t cbMessage = 2 * static_cast<size_t>(synch::MaxPath()) + 25;
+    snprintf(pjob->pszMessage, cbMessage, "%s  copied  from %s to %s", pszName, pszFromDir, pszToDir);
+    DosSemSet(&pjob->semReport);
+    if (!WinPostMsg(pjob->hwndClient, UM_FILECOPIED, MPVOID, MPVOID)) {
+        DosSemClear(&pjob->semReport);
+        return FALSE;
+    }
+    DosSemWait(&pjob->semReport, SEM_INDEFINITE_WAIT);
+    return TRUE;
+}
+
+// SYNCHFAILED: the failed-copy handshake. Stores the code in usRC, sets semHold, posts
+// UM_COPYFAILED and waits until the window has shown the error and cleared the semaphore.
+// Answers FALSE, with semHold clear again, when the post fails.
+BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC)
+{
+    pjob->usRC = usRC;
+    DosSemSet(&pjob->semHold);
+    if (!WinPostMsg(pjob->hwndClient, UM_COPYFAILED, MPVOID, MPVOID)) {
+        DosSemClear(&pjob->semHold);
+        return FALSE;
+    }
+    DosSemWait(&pjob->semHold, SEM_INDEFINITE_WAIT);
+    return TRUE;
+}
+
+// SYNCHCOPY: copies the file pszName in usDirection unless the direction option rules it
+// out, after resting on semHold and only while no cancel has been confirmed; the outcome
+// goes to the window through one of the two handshakes. A copy that cannot be attempted
+// is reported as a failed copy like one that the system refused: 8 when the two path
+// buffers cannot be had, 206 when a source or target path does not fit the maximum path
+// length (it is never cut). Answers FALSE only when the window is gone.
+BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, USHORT usDirection)
+{
+    if ((usDirection == DIR_FIRST_TO_SECOND && pjob->usOption == DIR_SECOND_TO_FIRST) ||
+        (usDirection == DIR_SECOND_TO_FIRST && pjob->usOption == DIR_FIRST_TO_SECOND))
+        return TRUE;
+
+    PSZ pszFromDir = usDirection == DIR_FIRST_TO_SECOND ? pjob->pszDir1 : pjob->pszDir2;
+    PSZ pszToDir = usDirection == DIR_FIRST_TO_SECOND ? pjob->pszDir2 : pjob->pszDir1;
+    USHORT cbMaxPath = synch::MaxPath();
+    auto pszSource = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
+    auto pszTarget = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
+    USHORT rcPaths = NO_ERROR;
+    if (!pszSource || !pszTarget)
+        rcPaths = ERROR_NOT_ENOUGH_MEMORY;
+    else if (!synch::JoinPath(pszSource, cbMaxPath, pszFromDir, pszName) ||
+             !synch::JoinPath(pszTarget, cbMaxPath, pszToDir, pszName))
+        rcPaths = ERROR_FILENAME_EXCED_RANGE;
+
+    DosSemWait(&pjob->semHold, SEM_INDEFINITE_WAIT);
+    BOOL fWindowThere = TRUE;
+    if (!synch::Cancelled(pjob)) {
+        USHORT rc = rcPaths != NO_ERROR ? rcPaths : DosCopy(pszSource, pszTarget, DCPY_EXISTING, 0);
+        if (rc != NO_ERROR) {
+            fWindowThere = SYNCHFAILED(pjob, rc);
+        } else {
+            pjob->usRC = NO_ERROR;
+            fWindowThere = SYNCHREPORT(pjob, pszName, pszFromDir, pszToDir);
+        }
+    }
+    if (pszSource)
+        Os2HeapFree(pszSource);
+    if (pszTarget)
+        Os2HeapFree(pszTarget);
+    return fWindowThere;
+}

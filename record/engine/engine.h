@@ -1,0 +1,35 @@
+// The worker's side of a pass: the snapshot of the second side, the copy of one file with its
+// report, the pass itself and its start.
+#pragma once
+
+#include <os2.h>
+
+#include "synch.h"
+
+// What the snapshot keeps of one file of the second side.
+typedef struct _SNAPENTRY {
+    FDATE fdateLastWrite;
+    FTIME ftimeLastWrite;
+    PSZ pszName; // as the listing spelled it; null once the entry is consumed
+} SNAPENTRY;
+typedef SNAPENTRY *PSNAPENTRY;
+
+// The most files a second side may hold.
+#define SNAP_MAX_ENTRIES 256
+
+// Snapshot of the second side (snapshot.cpp).
+USHORT SYNCHSNAPSHOT(PSYNCHJOB pjob, PSNAPENTRY *apEntries, PUSHORT pcEntries);
+USHORT SYNCHLOOKUP(PSZ pszName, USHORT cEntries, PSNAPENTRY *apEntries);
+VOID SYNCHCONSUME(PSNAPENTRY *apEntries, USHORT iEntry);
+VOID SYNCHRELEASE(PSNAPENTRY *apEntries, USHORT cEntries);
+
+// Copy of one file and the two handshakes that hand its outcome to the window (copy.cpp).
+// Each answers FALSE only when the window could not be told (its post failed): the window
+// is gone and the pass must stop.
+BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, USHORT usDirection);
+BOOL SYNCHREPORT(PSYNCHJOB pjob, PSZ pszName, PSZ pszFromDir, PSZ pszToDir);
+BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC);
+
+// The pass (pass.cpp): the worker thread's body, and its start by the window.
+VOID SYNCHTHREAD(PVOID pJob);
+USHORT SYNCHSTART(PSYNCHJOB pjob);

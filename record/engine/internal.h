@@ -1,0 +1,68 @@
+// Small helpers that the snapshot, the copy and the pass share.
+#pragma once
+
+#include <atomic>
+#include <cstring>
+
+#include <os2.h>
+
+#include "synch.h"
+
+namespace synch {
+
+// The system's maximum path length, terminating zero included; asked for whenever
+// buffers are made, as every routine of the system does.
+inline USHORT MaxPath()
+{
+    USHORT cbMaxPath = 0;
+    if (DosQSysInfo(Q_MAX_PATH_LENGTH, &cbMaxPath, sizeof cbMaxPath) != 0 || cbMaxPath == 0)
+        cbMaxPath = 260;
+    return cbMaxPath;
+}
+
+// The cancel flag is written by the main thread while the worker reads it.
+inline bool Cancelled(PSYNCHJOB pjob)
+{
+    return std::atomic_ref<USHORT>(pjob->fCancel).load() != 0;
+}
+
+inline char FoldCase(char ch)
+{
+    return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+
+// Equal texts when the letters a to z are folded, as the platform compares names.
+inline bool SameFolded(PCSZ psz1, PCSZ psz2)
+{
+    while (*psz1 && FoldCase(*psz1) == FoldCase(*psz2)) {
+        ++psz1;
+        ++psz2;
+    }
+    return FoldCase(*psz1) == FoldCase(*psz2);
+}
+
+// Writes directory, backslash and name into a buffer of cbBuffer bytes. Answers false,
+// with the buffer an empty text, when the path would not fit: a path is never cut.
+inline bool JoinPath(PSZ pszBuffer, USHORT cbBuffer, PCSZ pszDir, PCSZ pszName)
+{
+    size_t cchDir = strlen(pszDir);
+    size_t cchName = strlen(pszName);
+    if (cchDir + 1 + cchName + 1 > cbBuffer) {
+        if (cbBuffer)
+            pszBuffer[0] = '\0';
+        return false;
+    }
+    memcpy(pszBuffer, pszDir, cchDir);
+    pszBuffer[cchDir] = '\\';
+    memcpy(pszBuffer + cchDir + 1, pszName, cchName + 1);
+    return true;
+}
+
+// The last component of a path: the text behind its last backslash.
+inline PCSZ LastComponent(PCSZ pszPath)
+{
+    PCSZ pszLast = strrchr(pszPath, '\\');
+    return pszLast ? pszLast + 1 : pszPath;
+}
+
+} // namespace synch

@@ -1,0 +1,520 @@
+// Whole passes over real directories, with the worker thread and a real client window.
+#include <algorithm>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <kestrel.h>
+
+#include "passfixture.h"
+
+namespace {
+
+using namespace testsupport;
+
+struct File {
+    std::string name;
+    std::string content;
+    time_t mtime;
+};
+
+struct Copied {
+    std::string name; // as the report line names it
+    USHORT usDirection;
+};
+
+// A pair of sides laid out as files, the pass's direction option and the copies expected
+// of it, in the order in which they must be made.
+struct Scenario {
+    const char *name;
+    std::vector<File> first, second;
+    std::string pattern1, pattern2; // behind the side's directory, or empty
+    USHORT usOption;
+    std::vector<Copied> copies;
+};
+
+std::string Fold(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](char ch) { return ch >= 'a' && ch <= 'z' ? ch - 32 : ch; });
+    return text;
+}
+
+// Every file of a host directory, by its name with a to z folded.
+std::map<std::string, FileState> Contents(const std::string &dir)
+{
+    std::map<std::string, FileState> files;
+    for (const std::string &name : ListDir(dir))
+        EXPECT_TRUE(files.emplace(Fold(name), StateOf(dir + "/" + name)).second) << "two names fold alike: " << name;
+    return files;
+}
+
+class PassTest : public PassFixture {
+protected:
+    // Runs the scenario in directories of its own (A:\name, B:\name) and checks the copies,
+    // the log and both sides afterwards; then a second pass over the same pair must copy
+    // nothing.
+    void RunScenario(const Scenario &row, const std::string &dir)
+    {
+        MakeDir(HostA(dir));
+        MakeDir(HostB(dir));
+        std::map<std::string, FileState> expect1, expect2;
+        for (const File &file : row.first) {
+            WriteFile(HostA(dir + "/" + file.name), file.content, file.mtime);
+            expect1[Fold(file.name)] = StateOf(HostA(dir + "/" + file.name));
+        }
+        for (const File &file : row.second) {
+            WriteFile(HostB(dir + "/" + file.name), file.content, file.mtime);
+            expect2[Fold(file.name)] = StateOf(HostB(dir + "/" + file.name));
+        }
+        std::string dir1 = "A:\\" + dir, dir2 = "B:\\" + dir;
+        std::vector<std::string> lines;
+        const auto start1 = expect1, start2 = expect2;
+        for (const Copied &copy : row.copies) {
+            bool fFirstToSecond = copy.usDirection == DIR_FIRST_TO_SECOND;
+            lines.push_back(copy.name + "  copied  from " + (fFirstToSecond ? dir1 : dir2) + " to " +
+                            (fFirstToSecond ? dir2 : dir1));
+            if (fFirstToSecond)
+                expect2[Fold(copy.name)] = start1.at(Fold(copy.name));
+            else
+                expect1[Fold(copy.name)] = start2.at(Fold(copy.name));
+        }
+        SetSides(dir1 + row.pattern1, dir2 + row.pattern2, row.usOption);
+        RunPass();
+        EXPECT_EQ(Ending().msg, UM_SYNCHDONE);
+        EXPECT_EQ(Ending().fCancel, 0);
+        EXPECT_EQ(CopyLines(), lines);
+        std::reverse(lines.begin(), lines.end());
+        EXPECT_EQ(Log(), lines) << "the later copy is on top";
+        EXPECT_EQ(Contents(HostA(dir)), expect1) << "first side";
+        EXPECT_EQ(Contents(HostB(dir)), expect2) << "second side";
+
+        SetSides(dir1 + row.pattern1, dir2 + row.pattern2, row.usOption);
+        RunPass();
+        EXPECT_EQ(Ending().msg, UM_SYNCHDONE);
+        EXPECT_TRUE(CopyLines().empty()) << "a second pass over the same pair copies nothing";
+    }
+
+    void RunScenarios(const std::vector<Scenario> &rows)
+    {
+        int iRow = 0;
+        for (const Scenario &row : rows) {
+            SCOPED_TRACE(row.name);
+            RunScenario(row, "S" + std::to_string(iRow++));
+        }
+    }
+
+    // n files F0.TXT ... in a host directory.
+    static void LayFiles(const std::string &dir, int cFiles, const std::string &prefix = "F")
+    {
+        MakeDir(dir);
+        for (int i = 0; i < cFiles; ++i)
+            WriteFile(dir + "/" + prefix + std::to_string(i) + ".TXT", "content " + std::to_string(i), Stamp(10, 0, 0));
+    }
+};
+
+const std::vector<File> kFirst = {
+    {"NEW1.TXT", "first, newer", Stamp(12, 0, 0)}, {"NEW2.TXT", "first, older", Stamp(9, 0, 0)},
+    {"ONLY1.TXT", "first only", Stamp(10, 0, 0)},  {"SAME.TXT", "first, same minute", Stamp(10, 0, 10)},
+    {"TICK.TXT", "first, a minute earlier", Stamp(10, 0, 58)},
+};
+const std::vector<File> kSecond = {
+    {"NEW1.TXT", "second, older", Stamp(9, 0, 0)}, {"NEW2.TXT", "second, newer", Stamp(12, 0, 0)},
+    {"ONLY2.TXT", "second only", Stamp(10, 0, 0)}, {"SAME.TXT", "second, same minute", Stamp(10, 0, 50)},
+    {"TICK.TXT", "second, a minute later", Stamp(10, 1, 2)},
+};
+
+TEST_F(PassTest, CopiesWhatTheStampsAndTheDirectionSay)
+{
+    RunScenarios({
+        {"both directions", kFirst, kSecond, "", "", DIR_BOTH,
+         {{"NEW1.TXT", DIR_FIRST_TO_SECOND},
+          {"NEW2.TXT", DIR_SECOND_TO_FIRST},
+          {"ONLY1.TXT", DIR_FIRST_TO_SECOND},
+          {"TICK.TXT", DIR_SECOND_TO_FIRST},
+          {"ONLY2.TXT", DIR_SECOND_TO_FIRST}}},
+        {"first to second only", kFirst, kSecond, "", "", DIR_FIRST_TO_SECOND,
+         {{"NEW1.TXT", DIR_FIRST_TO_SECOND}, {"ONLY1.TXT", DIR_FIRST_TO_SECOND}}},
+        {"second to first only", kFirst, kSecond, "", "", DIR_SECOND_TO_FIRST,
+         {{"NEW2.TXT", DIR_SECOND_TO_FIRST}, {"TICK.TXT", DIR_SECOND_TO_FIRST}, {"ONLY2.TXT", DIR_SECOND_TO_FIRST}}},
+        {"empty first side", {}, kSecond, "", "", DIR_BOTH,
+         {{"NEW1.TXT", DIR_SECOND_TO_FIRST},
+          {"NEW2.TXT", DIR_SECOND_TO_FIRST},
+          {"ONLY2.TXT", DIR_SECOND_TO_FIRST},
+          {"SAME.TXT", DIR_SECOND_TO_FIRST},
+          {"TICK.TXT", DIR_SECOND_TO_FIRST}}},
+        {"empty second side", kFirst, {}, "", "", DIR_SECOND_TO_FIRST, {}},
+        {"a pattern on both sides", kFirst, kSecond, "\\N*.TXT", "\\N*.TXT", DIR_BOTH,
+         {{"NEW1.TXT", DIR_FIRST_TO_SECOND}, {"NEW2.TXT", DIR_SECOND_TO_FIRST}}},
+    });
+}
+
+TEST_F(PassTest, NamesThatDifferInCaseAreComparedNotCopiedOver)
+{
+    RunScenarios({
+        {"same minute", {{"readme.txt", "first", Stamp(10, 0, 10)}}, {{"README.TXT", "second", Stamp(10, 0, 40)}}, "",
+         "", DIR_BOTH, {}},
+        {"first newer", {{"readme.txt", "first", Stamp(11, 0, 0)}}, {{"README.TXT", "second", Stamp(10, 0, 0)}}, "",
+         "", DIR_BOTH, {{"readme.txt", DIR_FIRST_TO_SECOND}}},
+        {"second newer", {{"readme.txt", "first", Stamp(10, 0, 0)}}, {{"ReadMe.Txt", "second", Stamp(11, 0, 0)}}, "",
+         "", DIR_BOTH, {{"readme.txt", DIR_SECOND_TO_FIRST}}},
+    });
+}
+
+TEST_F(PassTest, DifferentPatternsCompareBeforeCopyingOverAFile)
+{
+    const std::vector<File> first = {
+        {"A.TXT", "first, newer", Stamp(11, 0, 0)},   {"BAR.DAT", "first, older", Stamp(9, 0, 0)},
+        {"BAZ.DAT", "first, same", Stamp(10, 0, 0)},  {"FOO.DAT", "first, newer", Stamp(11, 0, 0)},
+        {"ONLY.DAT", "first only", Stamp(10, 0, 0)},
+    };
+    const std::vector<File> second = {
+        {"A.TXT", "second, older", Stamp(10, 0, 0)},  {"BAR.DAT", "second, newer", Stamp(11, 0, 0)},
+        {"BAZ.DAT", "second, same", Stamp(10, 0, 30)}, {"FOO.DAT", "second, older", Stamp(10, 0, 0)},
+        {"NEW.DAT", "second only", Stamp(10, 0, 0)},
+    };
+    RunScenarios({
+        {"first side narrower", first, second, "\\*.TXT", "\\*.*", DIR_BOTH,
+         {{"A.TXT", DIR_FIRST_TO_SECOND},
+          {"BAR.DAT", DIR_SECOND_TO_FIRST},
+          {"FOO.DAT", DIR_FIRST_TO_SECOND},
+          {"NEW.DAT", DIR_SECOND_TO_FIRST}}},
+        {"second side narrower", first, second, "\\*.*", "\\*.TXT", DIR_BOTH,
+         {{"A.TXT", DIR_FIRST_TO_SECOND},
+          {"BAR.DAT", DIR_SECOND_TO_FIRST},
+          {"FOO.DAT", DIR_FIRST_TO_SECOND},
+          {"ONLY.DAT", DIR_FIRST_TO_SECOND}}},
+        // The leftovers are compared with the whole first directory, so A.TXT, newer there,
+        // goes the way its stamps say although the first side names one file only.
+        {"one file named", first, second, "\\FOO.DAT", "", DIR_FIRST_TO_SECOND,
+         {{"FOO.DAT", DIR_FIRST_TO_SECOND}, {"A.TXT", DIR_FIRST_TO_SECOND}}},
+    });
+}
+
+TEST_F(PassTest, EachReportLineIsInTheLogBeforeTheNextCopyStarts)
+{
+    LayFiles(HostA("ONE"), 6);
+    SetSides("A:\\ONE", "B:\\TWO");
+    onCopied = [this](const Note &) {
+        size_t cLines = CopyLines().size();
+        EXPECT_EQ(ListDir(HostB("TWO")).size(), cLines) << "a copy started before line " << cLines << " was taken";
+        EXPECT_EQ(Log().size(), cLines - 1);
+    };
+    RunPass();
+    std::vector<std::string> expected;
+    for (int i = 5; i >= 0; --i)
+        expected.push_back("F" + std::to_string(i) + ".TXT  copied  from A:\\ONE to B:\\TWO");
+    EXPECT_EQ(Log(), expected);
+}
+
+TEST_F(PassTest, EachWayAPassEndsEarly)
+{
+    MakeDir(HostB("MANY"));
+    for (int i = 0; i < 257; ++i)
+        WriteFile(HostB("MANY/M" + std::to_string(i)), "m");
+    LayFiles(HostA("LOCKED"), 1);
+    LayFiles(HostB("LOCKED"), 1);
+    chmod(HostA("LOCKED").c_str(), 0311);
+    chmod(HostB("LOCKED").c_str(), 0311);
+    ASSERT_EQ(symlink("ONE", HostA("LINK").c_str()), 0);
+    LayFiles(HostA("ONE"), 2, "KEEP");
+    DropPermissionOverride();
+
+    struct Row {
+        const char *name;
+        const char *pszSide1, *pszSide2;
+        USHORT msg, usRC, usMsgSource;
+    } rows[] = {
+        {"first side missing", "A:\\NOPE\\DEEP", "B:\\TWO", UM_PATHFAILED, ERROR_PATH_NOT_FOUND, MSGSRC_SYSTEM},
+        {"first side on a drive not mapped", "Q:\\X", "B:\\TWO", UM_PATHFAILED, ERROR_INVALID_DRIVE, MSGSRC_SYSTEM},
+        {"second side missing", "A:\\ONE", "B:\\NOPE\\DEEP", UM_PATHFAILED, ERROR_PATH_NOT_FOUND, MSGSRC_SYSTEM},
+        {"same directory", "A:\\ONE", "A:\\ONE", UM_PATHFAILED, 2, MSGSRC_LIBRARY},
+        {"same directory in other case", "a:\\one", "A:\\ONE", UM_PATHFAILED, 2, MSGSRC_LIBRARY},
+        {"same directory through another drive", "C:\\", "A:\\ONE", UM_PATHFAILED, 2, MSGSRC_LIBRARY},
+        {"same directory through a link", "A:\\ONE", "A:\\LINK", UM_PATHFAILED, 2, MSGSRC_LIBRARY},
+        {"same directory, other pattern", "A:\\ONE\\KEEP0.*", "A:\\ONE\\*.*", UM_PATHFAILED, 2, MSGSRC_LIBRARY},
+        {"257 files on the second side", "A:\\ONE", "B:\\MANY", UM_PREPFAILED, 1, MSGSRC_LIBRARY},
+        {"second side cannot be listed", "A:\\ONE", "B:\\LOCKED", UM_PREPFAILED, ERROR_ACCESS_DENIED, MSGSRC_SYSTEM},
+        {"first side cannot be listed", "A:\\LOCKED", "B:\\TWO", UM_SCANFAILED, ERROR_ACCESS_DENIED, MSGSRC_SYSTEM},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetSides(row.pszSide1, row.pszSide2);
+        // The pass names the message source itself, whatever the job held.
+        job.usMsgSource = row.usMsgSource == MSGSRC_SYSTEM ? MSGSRC_LIBRARY : MSGSRC_SYSTEM;
+        RunPass();
+        ASSERT_EQ(Notes().size(), 1u) << "nothing is copied before the pass ends";
+        EXPECT_EQ(Ending().msg, row.msg);
+        EXPECT_EQ(Ending().usRC, row.usRC);
+        EXPECT_EQ(Ending().usMsgSource, row.usMsgSource);
+    }
+    EXPECT_EQ(ListDir(HostB("TWO")), std::vector<std::string>{});
+    EXPECT_EQ(ListDir(HostB("MANY")).size(), 257u);
+}
+
+TEST_F(PassTest, SecondSideOf256FilesIsCopiedInFull)
+{
+    LayFiles(HostB("FULL"), 256);
+    SetSides("A:\\ONE", "B:\\FULL");
+    RunPass();
+    EXPECT_EQ(Ending().msg, UM_SYNCHDONE);
+    EXPECT_EQ(CopyLines().size(), 256u);
+    EXPECT_EQ(ListDir(HostA("ONE")).size(), 256u);
+}
+
+TEST_F(PassTest, HiddenAndSystemFilesAndSubdirectoriesAreLeftAlone)
+{
+    for (const auto &[host, tag] : {std::pair{HostA("ONE"), "1"}, std::pair{HostB("TWO"), "2"}}) {
+        std::string t = tag;
+        WriteFile(host + "/.HIDDEN" + t, "hidden " + t);
+        WriteFile(host + "/.BOTH", "hidden on both " + t, Stamp(t == "1" ? 12 : 9, 0, 0));
+        MakeDir(host + "/SUB" + t);
+        WriteFile(host + "/SUB" + t + "/INNER.TXT", "inner " + t);
+        MakeDir(host + "/SUBBOTH");
+        ASSERT_EQ(symlink("NORMAL.TXT", (host + "/LINK" + t).c_str()), 0);
+        ASSERT_EQ(mkfifo((host + "/FIFO" + t).c_str(), 0644), 0);
+    }
+    WriteFile(HostA("ONE/NORMAL.TXT"), "first, newer", Stamp(12, 0, 0));
+    WriteFile(HostB("TWO/NORMAL.TXT"), "second, older", Stamp(9, 0, 0));
+    SetSides("A:\\ONE", "B:\\TWO");
+    RunPass();
+    EXPECT_EQ(Ending().msg, UM_SYNCHDONE);
+    EXPECT_EQ(CopyLines(), std::vector<std::string>{"NORMAL.TXT  copied  from A:\\ONE to B:\\TWO"});
+    EXPECT_EQ(ListDir(HostA("ONE")),
+              (std::vector<std::string>{".BOTH", ".HIDDEN1", "FIFO1", "LINK1", "NORMAL.TXT", "SUB1", "SUBBOTH"}));
+    EXPECT_EQ(ListDir(HostB("TWO")),
+              (std::vector<std::string>{".BOTH", ".HIDDEN2", "FIFO2", "LINK2", "NORMAL.TXT", "SUB2", "SUBBOTH"}));
+    EXPECT_EQ(ReadFile(HostB("TWO/.BOTH")), "hidden on both 2");
+    EXPECT_EQ(ListDir(HostB("TWO/SUBBOTH")), std::vector<std::string>{});
+}
+
+TEST_F(PassTest, RootOfADriveAsASide)
+{
+    WriteFile(HostR("F.TXT"), "f");
+    WriteFile(HostB("TWO/G.TXT"), "g");
+    SetSides("R:\\", "B:\\TWO");
+    RunPass();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"G.TXT  copied  from B:\\TWO to R:",
+                                               "F.TXT  copied  from R: to B:\\TWO"}));
+    EXPECT_EQ(ReadFile(HostR("G.TXT")), "g");
+    EXPECT_EQ(ReadFile(HostB("TWO/F.TXT")), "f");
+}
+
+TEST_F(PassTest, FailedCopyHoldsTheWorkerAndTheScanGoesOn)
+{
+    WriteFile(HostA("ONE/A.TXT"), "a");
+    WriteFile(HostA("ONE/DIR.TXT"), "no place for it");
+    MakeDir(HostB("TWO/DIR.TXT"));
+    WriteFile(HostA("ONE/NEWER.TXT"), "first, newer", Stamp(12, 0, 0));
+    WriteFile(HostB("TWO/NEWER.TXT"), "second, older", Stamp(9, 0, 0));
+    WriteFile(HostB("TWO/ZLEFT.TXT"), "left over");
+    SetSides("A:\\ONE", "B:\\TWO");
+    holdFailures = true;
+    Start();
+    ASSERT_TRUE(RunUntilNotes(2));
+    os2pm::test::ProcessPending();
+    ASSERT_EQ(Notes().size(), 2u) << "nothing more comes while the error box is open";
+    EXPECT_EQ(Notes()[1].msg, UM_COPYFAILED);
+    EXPECT_EQ(Notes()[1].usRC, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadFile(HostB("TWO/NEWER.TXT")), "second, older");
+    DosSemClear(&job.semHold);
+    FinishPass();
+    EXPECT_EQ(Ending().msg, UM_SYNCHDONE);
+    EXPECT_EQ(CopyLines(), (std::vector<std::string>{"A.TXT  copied  from A:\\ONE to B:\\TWO",
+                                                     "NEWER.TXT  copied  from A:\\ONE to B:\\TWO",
+                                                     "ZLEFT.TXT  copied  from B:\\TWO to A:\\ONE"}));
+    EXPECT_EQ(ReadFile(HostA("ONE/NEWER.TXT")), "first, newer");
+    EXPECT_EQ(ReadFile(HostB("TWO/NEWER.TXT")), "first, newer");
+}
+
+TEST_F(PassTest, CancelQuestionDuringThePass)
+{
+    struct Row {
+        const char *name;
+        int cFirst, cSecond;
+        size_t iAskAt; // the question opens while the window takes this copy's line
+        USHORT fAnswerYes;
+        size_t cCopies;
+    } rows[] = {
+        {"Yes during the scan", 4, 2, 2, 1, 2},
+        {"Yes during the leftovers", 0, 4, 1, 1, 1},
+        {"Yes at the last copy of the scan", 2, 3, 2, 1, 2},
+        {"No", 3, 2, 1, 0, 5},
+    };
+    int iRow = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string dir = "C" + std::to_string(iRow++);
+        LayFiles(HostA(dir), row.cFirst, "P");
+        LayFiles(HostB(dir), row.cSecond, "Q");
+        SetSides("A:\\" + dir, "B:\\" + dir);
+        onCopied = [&](const Note &) {
+            if (CopyLines().size() != row.iAskAt)
+                return;
+            DosSemSet(&job.semHold);
+            Later([&] {
+                SetCancel(row.fAnswerYes);
+                DosSemClear(&job.semHold);
+            });
+        };
+        RunPass();
+        EXPECT_EQ(Ending().msg, UM_SYNCHDONE);
+        EXPECT_EQ(Ending().fCancel, row.fAnswerYes);
+        EXPECT_EQ(CopyLines().size(), row.cCopies);
+        EXPECT_EQ(ListDir(HostA(dir)).size() + ListDir(HostB(dir)).size(),
+                  size_t(row.cFirst + row.cSecond) + row.cCopies);
+    }
+}
+
+TEST_F(PassTest, CancelConfirmedWhileTheWorkerValidatesStopsThePassBeforeAnyCopy)
+{
+    LayFiles(HostA("ONE"), 3);
+    LayFiles(HostB("TWO"), 2, "G");
+    SetSides("A:\\ONE", "B:\\TWO");
+    // The shell's way: the question holds semHold, then the answer sets fCancel.
+    DosSemSet(&job.semHold);
+    ASSERT_EQ(StartThroughShell(), 0);
+    SetCancel(1);
+    DosSemClear(&job.semHold);
+    ASSERT_TRUE(RunUntilEnded());
+    EXPECT_EQ(Ending().msg, UM_SYNCHDONE);
+    EXPECT_EQ(Ending().fCancel, 1);
+    EXPECT_TRUE(CopyLines().empty());
+    EXPECT_EQ(ListDir(HostB("TWO")).size(), 2u);
+}
+
+TEST_F(PassTest, StartClearsACancelLeftFromThePreviousPass)
+{
+    LayFiles(HostA("ONE"), 2);
+    SetSides("A:\\ONE", "B:\\TWO");
+    SetCancel(1);
+    ASSERT_EQ(StartThroughShell(), 0);
+    ASSERT_TRUE(RunUntilEnded());
+    EXPECT_EQ(Ending().msg, UM_SYNCHDONE);
+    EXPECT_EQ(Ending().fCancel, 0);
+    EXPECT_EQ(CopyLines().size(), 2u);
+}
+
+TEST_F(PassTest, WorkerEndsWhenTheWindowIsGone)
+{
+    struct Row {
+        const char *name;
+        const char *pszSide1;
+        std::vector<std::string> expectSecond; // the second side afterwards
+    } rows[] = {
+        {"at the first report", "A:\\W0", {"A.TXT"}},
+        {"at a failed copy", "A:\\W1", {"A.TXT"}},
+        {"at the ending of a refused pass", "A:\\NOPE\\DEEP", {}},
+        {"at the ending of a pass with nothing to copy", "A:\\W3", {}},
+    };
+    MakeDir(HostA("W0"));
+    WriteFile(HostA("W0/A.TXT"), "a");
+    WriteFile(HostA("W0/B.TXT"), "b");
+    MakeDir(HostA("W1"));
+    WriteFile(HostA("W1/A.TXT"), "a");
+    WriteFile(HostA("W1/B.TXT"), "b");
+    MakeDir(HostA("W3"));
+    WinDestroyWindow(hwndClient);
+    int iRow = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string dir = "G" + std::to_string(iRow++);
+        MakeDir(HostB(dir));
+        if (iRow == 2)
+            MakeDir(HostB(dir + "/A.TXT"));
+        SetSides(row.pszSide1, "B:\\" + dir);
+        ULONG liveBefore = Os2HeapLiveBlocks();
+        Start();
+        ASSERT_TRUE(WaitForThread()) << "the worker did not end";
+        EXPECT_EQ(Os2HeapLiveBlocks(), liveBefore) << "the worker released what it held";
+        EXPECT_TRUE(Notes().empty());
+        EXPECT_EQ(std::atomic_ref<ULONG>(job.semReport).load(), 0u);
+        EXPECT_EQ(std::atomic_ref<ULONG>(job.semHold).load(), 0u);
+        EXPECT_EQ(ListDir(HostB(dir)), row.expectSecond) << "the worker stops at once";
+    }
+}
+
+TEST_F(PassTest, EveryAllocationThatFailsEndsThePassCleanly)
+{
+    bool fTableRefused = false, fCopyRefused = false;
+    for (ULONG ulNth = 1;; ++ulNth) {
+        SCOPED_TRACE("allocation " + std::to_string(ulNth));
+        ASSERT_LT(ulNth, 200u);
+        std::string dir = "H" + std::to_string(ulNth);
+        MakeDir(HostA(dir));
+        MakeDir(HostB(dir));
+        WriteFile(HostA(dir + "/A.TXT"), "first only");
+        WriteFile(HostA(dir + "/B.TXT"), "first, newer", Stamp(12, 0, 0));
+        WriteFile(HostB(dir + "/B.TXT"), "second, older", Stamp(9, 0, 0));
+        WriteFile(HostB(dir + "/C.DAT"), "second only");
+        // Different patterns, so that the look-ups on the other side take part.
+        SetSides("A:\\" + dir + "\\*.TXT", "B:\\" + dir);
+        failAllocationAt = ulNth;
+        RunPass();
+        failAllocationAt = 0;
+        Os2HeapFailAt(0);
+        bool fAllCopied = CopyLines().size() == 3;
+        for (const Note &note : Notes()) {
+            if (note.msg == UM_COPYFAILED) {
+                EXPECT_EQ(note.usRC, ERROR_NOT_ENOUGH_MEMORY);
+                fCopyRefused = true;
+                fAllCopied = false;
+            }
+        }
+        if (Ending().msg == UM_PREPFAILED) {
+            EXPECT_EQ(Ending().usRC, ERROR_NOT_ENOUGH_MEMORY);
+            EXPECT_EQ(Ending().usMsgSource, MSGSRC_SYSTEM);
+            EXPECT_TRUE(CopyLines().empty());
+            fTableRefused = true;
+        }
+        if (Ending().msg == UM_SYNCHDONE && fAllCopied)
+            break;
+    }
+    EXPECT_TRUE(fTableRefused) << "a snapshot that cannot be allocated ends the pass with UM_PREPFAILED";
+    EXPECT_TRUE(fCopyRefused) << "a copy that cannot be prepared is reported";
+}
+
+using SmallPathPassTest = SmallPathFixture;
+
+TEST_F(SmallPathPassTest, SpecificationThatDoesNotFitIsRefused)
+{
+    // The maximum path length is 40: "A:\" and 33 letters with "\*.*" need 41 bytes.
+    const std::string deep = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG";
+    MakeDir(HostA(deep));
+    MakeDir(HostB(deep));
+    WriteFile(HostA(deep + "/F.TXT"), "f");
+    struct Row {
+        const char *name;
+        std::string side1, side2;
+    } rows[] = {
+        {"first side", "A:\\" + deep, "B:\\TWO"},
+        {"second side", "A:\\ONE", "B:\\" + deep},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetSides(row.side1, row.side2);
+        RunPass();
+        ASSERT_EQ(Notes().size(), 1u);
+        EXPECT_EQ(Ending().msg, UM_PATHFAILED);
+        EXPECT_EQ(Ending().usRC, ERROR_FILENAME_EXCED_RANGE);
+        EXPECT_EQ(Ending().usMsgSource, MSGSRC_SYSTEM);
+    }
+}
+
+TEST_F(SmallPathPassTest, FileWhosePathDoesNotFitIsReportedAndThePassGoesOn)
+{
+    // "B:\" and 28 letters leave room for names of up to 7 bytes.
+    const std::string deep = "ABCDEFGHIJKLMNOPQRSTUVWXYZAB";
+    MakeDir(HostB(deep));
+    WriteFile(HostA("ONE/LONGNAME.TXT"), "long");
+    WriteFile(HostA("ONE/S.TXT"), "short");
+    SetSides("A:\\ONE", "B:\\" + deep);
+    RunPass();
+    ASSERT_EQ(Notes().size(), 3u);
+    EXPECT_EQ(Notes()[0].msg, UM_COPYFAILED);
+    EXPECT_EQ(Notes()[0].usRC, ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_EQ(Notes()[1].text, "S.TXT  copied  from A:\\ONE to B:\\" + deep);
+    EXPECT_EQ(Ending().msg, UM_SYNCHDONE);
+    EXPECT_EQ(ListDir(HostB(deep)), std::vector<std::string>{"S.TXT"});
+}
+
+} // namespace
