@@ -62,8 +62,8 @@ void UpperCaseText(PSZ psz)
 }
 
 // Writes the text before the last backslash of the first cbMax - 1 bytes of pszPath into
-// pszDir, or an empty string when they hold no backslash. The two may be the same buffer:
-// the bytes move forward only, from a position never behind the one written.
+// pszDir, or an empty string when they hold no backslash. Each byte keeps its position, so
+// the two may be the same buffer.
 void CutAtLastBackslash(PCSZ pszPath, PSZ pszDir, USHORT cbMax)
 {
     USHORT length = 0;
@@ -305,7 +305,7 @@ USHORT APIENTRY PARSEFILENAME(PSZ pszSpec, PSZ pszFull, PUSHORT pusKind)
 // C:\DATA, C:\*.* gives C:). The two last arguments are not looked at.
 // Differences from the original: a path without a backslash gives an empty string; when
 // the scratch buffer cannot be had the cut is made straight into the output, which loses
-// nothing (the cut only moves bytes forward, so it is sound even when both arguments name
+// nothing (each byte keeps its position, so the cut is sound even when both arguments name
 // the same buffer) where an empty answer would drop the caller's directory.
 VOID APIENTRY SPLITFN(PSZ pszPath, PSZ pszDir, USHORT, USHORT)
 {
