@@ -1,0 +1,105 @@
+// Helpers of the fault tests: a child process run with its own environment, and pictures
+// of host directory trees that can be compared before and after a fault.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <ostream>
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace faults {
+
+// How a child process ended, and what it printed.
+struct ChildResult {
+    bool exited = false;   // ended by itself, with exitCode
+    int exitCode = -1;
+    int signal = 0;        // the signal that ended it, 0 when it exited
+    std::string output;    // its standard output
+    std::vector<std::string> Lines() const;
+};
+
+std::vector<std::string> SplitLines(const std::string &text);
+
+// Variables for a child: each replaces the test's own of that name; an empty value
+// removes it.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Runs a program with the given arguments, the test's environment changed by the given
+// variables, standard output captured and standard input closed; waits for it to end.
+ChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments,
+                     const Environment &environment);
+
+// Runs the pass child program (faults_passchild) over two sides, with the kill-point
+// library preloaded when preload is true.
+ChildResult RunPassChild(const std::vector<std::string> &arguments, const Environment &environment,
+                         bool preload);
+
+// One entry of a directory tree as the host keeps it. A FIFO's content is never read.
+struct EntryState {
+    enum class Kind { File, Directory, Link, Fifo, Other } kind = Kind::Other;
+    std::string content;   // a file's bytes
+    std::string target;    // a link's target
+    timespec mtime{};      // a file's modification time
+    mode_t mode = 0;       // permission bits
+    bool operator==(const EntryState &other) const;
+};
+
+// Every entry below a host directory, by its path relative to it ("sub/a.txt"). Links are
+// not followed.
+using Tree = std::map<std::string, EntryState>;
+Tree Picture(const std::string &directory);
+// A readable account of where two pictures differ, empty when they are equal.
+std::string Differences(const Tree &expected, const Tree &actual);
+std::string Describe(const EntryState &entry);
+
+// The state of one regular file: content, modification time and permission bits.
+EntryState FileState(const std::string &content, time_t mtime, mode_t mode = 0644);
+
+} // namespace faults
+
+namespace faults {
+
+// One name of a pair of sides "one" and "two" below a root: its content and stamp on each
+// side where it exists.
+struct PairFile {
+    std::string name;
+    bool onFirst = false;
+    std::string firstContent;
+    time_t firstTime = 0;
+    bool onSecond = false;
+    std::string secondContent;
+    time_t secondTime = 0;
+    mode_t secondMode = 0644;
+};
+
+// Deterministic bytes for test files.
+std::string Bytes(size_t count, unsigned seed);
+
+// Makes root/one and root/two with the files.
+void LayOut(const std::string &root, const std::vector<PairFile> &files);
+
+// The picture of root once a full pass in both directions has run over a layout pictured
+// as initial: each file that is missing on a side, or older there by a minute or more,
+// is the other side's file on both sides.
+Tree AfterFullPass(const Tree &initial, const std::vector<PairFile> &files);
+
+// Where a picture taken after an interrupted pass departs from "each entry is as it was
+// or as the full pass leaves it, and nothing else is there"; empty when it does not.
+std::string InterruptedDepartures(const Tree &initial, const Tree &complete, const Tree &actual);
+
+} // namespace faults
+
+namespace faults {
+
+// Shows an entry in test failures.
+void PrintTo(const EntryState &entry, std::ostream *out);
+
+// Counts the heap allocations that fn makes: the fail switch is set far ahead, and after
+// fn the allocations still possible before it fires tell how many fn took.
+unsigned long CountAllocations(const std::function<void()> &fn);
+
+} // namespace faults

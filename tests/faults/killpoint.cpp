@@ -1,0 +1,386 @@
+// A library that the fault tests preload into a child: it counts the calls by which a copy
+// writes below FAULTS_ROOT and kills the process at the k-th, so that a pass can be cut
+// short at every step without timers. It can also make a kernel copy or an unnamed file
+// unavailable, to drive a copy down its other paths, and it refuses a blocking open of a
+// FIFO below the root instead of letting the child hang.
+//
+// Settings, all read once when the library loads:
+//   FAULTS_ROOT        host directory whose files are watched (nothing is counted without it)
+//   FAULTS_KILL_AT     kill at the k-th counted call (1 = the first)
+//   FAULTS_KILL_AFTER  1: kill right after that call has returned, else right before it
+//   FAULTS_LOG         file that receives one line per counted call and per FIFO open
+//   FAULTS_NO_COPY_RANGE  1: copy_file_range and sendfile fail with EXDEV
+//   FAULTS_NO_TMPFILE     1: an open with O_TMPFILE fails with EOPNOTSUPP
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+struct Settings {
+    char root[PATH_MAX] = {};
+    size_t rootLength = 0;
+    unsigned long killAt = 0;
+    bool killAfter = false;
+    int logFd = -1;
+    bool noCopyRange = false;
+    bool noTmpFile = false;
+};
+
+Settings g_settings;
+std::atomic<unsigned long> g_calls{0};
+
+bool Flag(const char *name)
+{
+    const char *value = getenv(name);
+    return value && strcmp(value, "1") == 0;
+}
+
+__attribute__((constructor)) void LoadSettings()
+{
+    const char *root = getenv("FAULTS_ROOT");
+    if (root && *root && realpath(root, g_settings.root))
+        g_settings.rootLength = strlen(g_settings.root);
+    if (const char *killAt = getenv("FAULTS_KILL_AT"))
+        g_settings.killAt = strtoul(killAt, nullptr, 10);
+    g_settings.killAfter = Flag("FAULTS_KILL_AFTER");
+    g_settings.noCopyRange = Flag("FAULTS_NO_COPY_RANGE");
+    g_settings.noTmpFile = Flag("FAULTS_NO_TMPFILE");
+    if (const char *log = getenv("FAULTS_LOG"))
+        g_settings.logFd = static_cast<int>(syscall(SYS_open, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+}
+
+// The next definition of a symbol that this library hides, found once.
+template <typename Function> Function Next(const char *name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+bool BelowRoot(const char *hostPath)
+{
+    if (g_settings.rootLength == 0)
+        return false;
+    return strncmp(hostPath, g_settings.root, g_settings.rootLength) == 0 &&
+           (hostPath[g_settings.rootLength] == '/' || hostPath[g_settings.rootLength] == '\0');
+}
+
+bool FdPath(int fd, char *out, size_t size)
+{
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(link, out, size - 1);
+    if (length < 0)
+        return false;
+    out[length] = '\0';
+    return true;
+}
+
+bool FdBelowRoot(int fd)
+{
+    if (g_settings.rootLength == 0)
+        return false;
+    char path[PATH_MAX];
+    return FdPath(fd, path, sizeof path) && BelowRoot(path);
+}
+
+// The host path that (dirfd, path) names, without following its last component.
+bool AtPath(int dirfd, const char *path, char *out, size_t size)
+{
+    if (!path)
+        return false;
+    if (path[0] == '/') {
+        snprintf(out, size, "%s", path);
+        return true;
+    }
+    char base[PATH_MAX];
+    if (dirfd == AT_FDCWD) {
+        if (!getcwd(base, sizeof base))
+            return false;
+    } else if (!FdPath(dirfd, base, sizeof base)) {
+        return false;
+    }
+    if (path[0] == '\0')
+        snprintf(out, size, "%s", base);
+    else
+        snprintf(out, size, "%s/%s", base, path);
+    return true;
+}
+
+bool AtBelowRoot(int dirfd, const char *path)
+{
+    if (g_settings.rootLength == 0)
+        return false;
+    char full[PATH_MAX];
+    return AtPath(dirfd, path, full, sizeof full) && BelowRoot(full);
+}
+
+void Log(const char *format, ...)
+{
+    if (g_settings.logFd < 0)
+        return;
+    char line[PATH_MAX + 128];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (length > 0)
+        syscall(SYS_write, g_settings.logFd, line, static_cast<size_t>(length) < sizeof line ? length : sizeof line - 1);
+}
+
+// One counted call: kills the process before it when it is the chosen one.
+unsigned long CountCall(const char *what)
+{
+    unsigned long call = g_calls.fetch_add(1) + 1;
+    Log("%lu %s\n", call, what);
+    if (call == g_settings.killAt && !g_settings.killAfter)
+        kill(getpid(), SIGKILL);
+    return call;
+}
+
+// After a counted call has returned: kills the process when it was the chosen one.
+void AfterCall(unsigned long call)
+{
+    if (call == g_settings.killAt && g_settings.killAfter)
+        kill(getpid(), SIGKILL);
+}
+
+// Opens: an unnamed file can be refused, and a FIFO below the root is never opened so
+// that it could block.
+int GuardOpen(int dirfd, const char *path, int flags)
+{
+    if (g_settings.rootLength == 0 || !AtBelowRoot(dirfd, path))
+        return 0;
+    if (g_settings.noTmpFile && (flags & O_TMPFILE) == O_TMPFILE) {
+        Log("0 refused-tmpfile %s\n", path);
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    struct stat status;
+    if (fstatat(dirfd, path, &status, 0) == 0 && S_ISFIFO(status.st_mode)) {
+        bool blocking = (flags & O_NONBLOCK) == 0;
+        Log("0 fifo-open%s %s\n", blocking ? "-blocking" : "", path);
+        if (blocking) {
+            errno = EACCES;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+mode_t ModeArgument(int flags, va_list arguments)
+{
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+        return static_cast<mode_t>(va_arg(arguments, int));
+    return 0;
+}
+
+using OpenFunction = int (*)(const char *, int, ...);
+using OpenAtFunction = int (*)(int, const char *, int, ...);
+
+} // namespace
+
+extern "C" {
+
+#define FAULTS_OPEN(name)                                                                                         \
+    __attribute__((visibility("default"))) int name(const char *path, int flags, ...)                               \
+    {                                                                                                              \
+        va_list arguments;                                                                                         \
+        va_start(arguments, flags);                                                                                \
+        mode_t mode = ModeArgument(flags, arguments);                                                              \
+        va_end(arguments);                                                                                         \
+        if (GuardOpen(AT_FDCWD, path, flags) < 0)                                                                  \
+            return -1;                                                                                             \
+        static OpenFunction next = Next<OpenFunction>(#name);                                                      \
+        return next(path, flags, mode);                                                                            \
+    }
+
+#define FAULTS_OPENAT(name)                                                                                       \
+    __attribute__((visibility("default"))) int name(int dirfd, const char *path, int flags, ...)                    \
+    {                                                                                                              \
+        va_list arguments;                                                                                         \
+        va_start(arguments, flags);                                                                                \
+        mode_t mode = ModeArgument(flags, arguments);                                                              \
+        va_end(arguments);                                                                                         \
+        if (GuardOpen(dirfd, path, flags) < 0)                                                                     \
+            return -1;                                                                                             \
+        static OpenAtFunction next = Next<OpenAtFunction>(#name);                                                  \
+        return next(dirfd, path, flags, mode);                                                                     \
+    }
+
+FAULTS_OPEN(open)
+FAULTS_OPEN(open64)
+FAULTS_OPENAT(openat)
+FAULTS_OPENAT(openat64)
+
+__attribute__((visibility("default"))) int __open_2(const char *path, int flags)
+{
+    if (GuardOpen(AT_FDCWD, path, flags) < 0)
+        return -1;
+    static auto next = Next<int (*)(const char *, int)>("__open_2");
+    return next(path, flags);
+}
+
+__attribute__((visibility("default"))) int __openat_2(int dirfd, const char *path, int flags)
+{
+    if (GuardOpen(dirfd, path, flags) < 0)
+        return -1;
+    static auto next = Next<int (*)(int, const char *, int)>("__openat_2");
+    return next(dirfd, path, flags);
+}
+
+__attribute__((visibility("default"))) ssize_t write(int fd, const void *buffer, size_t count)
+{
+    static auto next = Next<ssize_t (*)(int, const void *, size_t)>("write");
+    if (!FdBelowRoot(fd))
+        return next(fd, buffer, count);
+    unsigned long call = CountCall("write");
+    ssize_t result = next(fd, buffer, count);
+    AfterCall(call);
+    return result;
+}
+
+__attribute__((visibility("default"))) ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset)
+{
+    static auto next = Next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
+    if (!FdBelowRoot(fd))
+        return next(fd, buffer, count, offset);
+    unsigned long call = CountCall("pwrite");
+    ssize_t result = next(fd, buffer, count, offset);
+    AfterCall(call);
+    return result;
+}
+
+__attribute__((visibility("default"))) ssize_t pwrite64(int fd, const void *buffer, size_t count, off_t offset)
+{
+    return pwrite(fd, buffer, count, offset);
+}
+
+__attribute__((visibility("default"))) ssize_t copy_file_range(int fdIn, loff_t *offsetIn, int fdOut,
+                                                               loff_t *offsetOut, size_t length, unsigned int flags)
+{
+    static auto next = Next<ssize_t (*)(int, loff_t *, int, loff_t *, size_t, unsigned int)>("copy_file_range");
+    if (!FdBelowRoot(fdOut))
+        return next(fdIn, offsetIn, fdOut, offsetOut, length, flags);
+    if (g_settings.noCopyRange) {
+        errno = EXDEV;
+        return -1;
+    }
+    unsigned long call = CountCall("copy_file_range");
+    ssize_t result = next(fdIn, offsetIn, fdOut, offsetOut, length, flags);
+    AfterCall(call);
+    return result;
+}
+
+__attribute__((visibility("default"))) ssize_t sendfile(int fdOut, int fdIn, off_t *offset, size_t count)
+{
+    static auto next = Next<ssize_t (*)(int, int, off_t *, size_t)>("sendfile");
+    if (!FdBelowRoot(fdOut))
+        return next(fdOut, fdIn, offset, count);
+    if (g_settings.noCopyRange) {
+        errno = EINVAL;
+        return -1;
+    }
+    unsigned long call = CountCall("sendfile");
+    ssize_t result = next(fdOut, fdIn, offset, count);
+    AfterCall(call);
+    return result;
+}
+
+__attribute__((visibility("default"))) ssize_t sendfile64(int fdOut, int fdIn, off_t *offset, size_t count)
+{
+    return sendfile(fdOut, fdIn, offset, count);
+}
+
+__attribute__((visibility("default"))) int fsync(int fd)
+{
+    static auto next = Next<int (*)(int)>("fsync");
+    if (!FdBelowRoot(fd))
+        return next(fd);
+    unsigned long call = CountCall("fsync");
+    int result = next(fd);
+    AfterCall(call);
+    return result;
+}
+
+__attribute__((visibility("default"))) int fdatasync(int fd)
+{
+    static auto next = Next<int (*)(int)>("fdatasync");
+    if (!FdBelowRoot(fd))
+        return next(fd);
+    unsigned long call = CountCall("fdatasync");
+    int result = next(fd);
+    AfterCall(call);
+    return result;
+}
+
+__attribute__((visibility("default"))) int link(const char *oldPath, const char *newPath)
+{
+    static auto next = Next<int (*)(const char *, const char *)>("link");
+    if (!AtBelowRoot(AT_FDCWD, newPath))
+        return next(oldPath, newPath);
+    unsigned long call = CountCall("link");
+    int result = next(oldPath, newPath);
+    AfterCall(call);
+    return result;
+}
+
+__attribute__((visibility("default"))) int linkat(int oldDirFd, const char *oldPath, int newDirFd,
+                                                  const char *newPath, int flags)
+{
+    static auto next = Next<int (*)(int, const char *, int, const char *, int)>("linkat");
+    if (!AtBelowRoot(newDirFd, newPath))
+        return next(oldDirFd, oldPath, newDirFd, newPath, flags);
+    unsigned long call = CountCall("linkat");
+    int result = next(oldDirFd, oldPath, newDirFd, newPath, flags);
+    AfterCall(call);
+    return result;
+}
+
+__attribute__((visibility("default"))) int rename(const char *oldPath, const char *newPath)
+{
+    static auto next = Next<int (*)(const char *, const char *)>("rename");
+    if (!AtBelowRoot(AT_FDCWD, newPath))
+        return next(oldPath, newPath);
+    unsigned long call = CountCall("rename");
+    int result = next(oldPath, newPath);
+    AfterCall(call);
+    return result;
+}
+
+__attribute__((visibility("default"))) int renameat(int oldDirFd, const char *oldPath, int newDirFd,
+                                                    const char *newPath)
+{
+    static auto next = Next<int (*)(int, const char *, int, const char *)>("renameat");
+    if (!AtBelowRoot(newDirFd, newPath))
+        return next(oldDirFd, oldPath, newDirFd, newPath);
+    unsigned long call = CountCall("renameat");
+    int result = next(oldDirFd, oldPath, newDirFd, newPath);
+    AfterCall(call);
+    return result;
+}
+
+__attribute__((visibility("default"))) int renameat2(int oldDirFd, const char *oldPath, int newDirFd,
+                                                     const char *newPath, unsigned int flags)
+{
+    static auto next = Next<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2");
+    if (!AtBelowRoot(newDirFd, newPath))
+        return next(oldDirFd, oldPath, newDirFd, newPath, flags);
+    unsigned long call = CountCall("renameat2");
+    int result = next(oldDirFd, oldPath, newDirFd, newPath, flags);
+    AfterCall(call);
+    return result;
+}
+
+} // extern "C"
