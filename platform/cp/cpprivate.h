@@ -82,6 +82,10 @@ USHORT LookupName(const std::string &hostDir, const std::string &component, bool
 bool IsWildcard(std::string_view component);
 bool IsUnnameable(std::string_view component);
 
+// Whether this process's open handles let a file be read or written by another route
+// (DosCopy): 0, or 32 when a share mode forbids it.
+USHORT CheckSharing(dev_t device, ino_t inode, bool reads, bool writes);
+
 // Joins a host directory and a name.
 std::string HostJoin(const std::string &dir, const std::string &name);
 

@@ -51,7 +51,7 @@ void ReadDriveMap(DriveTable &table)
         any = true;
     }
     if (!any)
-        table.roots['C' - 'A'] = "/";
+        table.roots['C' - 'A'].emplace(1, '/');
 }
 
 std::string CanonicalPath(const std::string &path)

@@ -1,0 +1,259 @@
+// File copy: DosCopy, replacing a target safely through an unnamed file and a rename.
+#include "cpprivate.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <random>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace os2cp {
+
+namespace {
+
+// The buffer of the last resort copy; its size does not follow the file's.
+constexpr size_t kCopyBufferSize = 64 * 1024;
+// The part of the target's name that the hidden working name repeats.
+constexpr size_t kHiddenNamePart = 64;
+
+// A descriptor that closes itself.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// A short hidden name for the new file while it is put in place: a dot, the start of the
+// target's name (cut at a character boundary) and six random characters.
+std::string HiddenName(const std::string &target)
+{
+    static thread_local std::mt19937 random{std::random_device{}()};
+    static const char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    size_t length = std::min(target.size(), kHiddenNamePart);
+    while (length > 0 && length < target.size() && (static_cast<unsigned char>(target[length]) & 0xC0) == 0x80)
+        --length;
+    std::string name = "." + target.substr(0, length) + ".";
+    std::uniform_int_distribution<size_t> pick(0, sizeof kCharacters - 2);
+    for (int i = 0; i < 6; ++i)
+        name += kCharacters[pick(random)];
+    return name;
+}
+
+// Copies the whole source into the new file: a reflink where the file system offers one,
+// else copy_file_range in the kernel, else a fixed buffer.
+int CopyData(int source, int target)
+{
+    if (ioctl(target, FICLONE, source) == 0)
+        return 0;
+    off_t inOffset = 0, outOffset = 0;
+    for (;;) {
+        ssize_t count = copy_file_range(source, &inOffset, target, &outOffset, 1 << 30, 0);
+        if (count == 0)
+            return 0;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            // The file systems cannot copy between them in the kernel.
+            if (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)
+                break;
+            return errno;
+        }
+    }
+    // The buffer goes on from where the kernel copy stopped.
+    std::vector<char> buffer(kCopyBufferSize);
+    for (;;) {
+        ssize_t count = RetryEintr([&] { return pread(source, buffer.data(), buffer.size(), inOffset); });
+        if (count < 0)
+            return errno;
+        if (count == 0)
+            return 0;
+        inOffset += count;
+        for (ssize_t done = 0; done < count;) {
+            ssize_t written = RetryEintr([&] { return pwrite(target, buffer.data() + done, count - done, outOffset); });
+            if (written < 0)
+                return errno;
+            done += written;
+            outOffset += written;
+        }
+    }
+}
+
+struct Target {
+    Descriptor directory;
+    std::string name;  // host name in the directory
+    bool exists = false;
+    struct stat existing = {};
+};
+
+// Puts the finished file in place. A new target is linked under its own name, which never
+// replaces anything that appeared meanwhile; an existing one is linked under a hidden name
+// and renamed over the old file, which stays whole until that instant.
+int PlaceFile(const std::string &procPath, const std::string &namedTemp, Target &target)
+{
+    if (!target.exists) {
+        if (namedTemp.empty())
+            return linkat(AT_FDCWD, procPath.c_str(), target.directory.get(), target.name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                       ? 0
+                       : errno;
+        if (linkat(target.directory.get(), namedTemp.c_str(), target.directory.get(), target.name.c_str(), 0) != 0)
+            return errno;
+        unlinkat(target.directory.get(), namedTemp.c_str(), 0);
+        return 0;
+    }
+    std::string hidden = namedTemp;
+    while (hidden.empty()) {
+        std::string candidate = HiddenName(target.name);
+        if (linkat(AT_FDCWD, procPath.c_str(), target.directory.get(), candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            hidden = candidate;
+        else if (errno != EEXIST)
+            return errno;
+    }
+    // The old target must still be the regular file that was checked.
+    struct stat now;
+    int error = 0;
+    if (fstatat(target.directory.get(), target.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        error = errno;
+    else if (!S_ISREG(now.st_mode) || now.st_ino != target.existing.st_ino || now.st_dev != target.existing.st_dev)
+        error = EACCES;
+    else if (renameat(target.directory.get(), hidden.c_str(), target.directory.get(), target.name.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        unlinkat(target.directory.get(), hidden.c_str(), 0);
+    return error;
+}
+
+// Writes the source into a new file of the target directory and puts it in place.
+USHORT Replace(int source, const struct stat &sourceStat, Target &target)
+{
+    int directory = target.directory.get();
+    Descriptor file(openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    std::string namedTemp;
+    if (file.get() < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+            return HostError(errno);
+        // No unnamed files here: a hidden named one, removed again on any failure.
+        while (file.get() < 0) {
+            std::string candidate = HiddenName(target.name);
+            file.reset(openat(directory, candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+            if (file.get() >= 0)
+                namedTemp = candidate;
+            else if (errno != EEXIST)
+                return HostError(errno);
+        }
+    }
+    const std::string procPath = "/proc/self/fd/" + std::to_string(file.get());
+    const struct timespec stamps[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+    int error = CopyData(source, file.get());
+    if (error == 0 && fchmod(file.get(), sourceStat.st_mode & 0777) != 0)
+        error = errno;
+    if (error == 0 && futimens(file.get(), stamps) != 0)
+        error = errno;
+    if (error == 0 && fsync(file.get()) != 0)
+        error = errno;
+    if (error == 0)
+        error = PlaceFile(procPath, namedTemp, target);
+    if (error != 0) {
+        if (!namedTemp.empty())
+            unlinkat(directory, namedTemp.c_str(), 0);
+        return error == EEXIST ? ERROR_ACCESS_DENIED : HostError(error);
+    }
+    fsync(directory);
+    return NO_ERROR;
+}
+
+USHORT OpenSource(PSZ pszSource, Descriptor &source, struct stat &sourceStat)
+{
+    PlatformPath path;
+    if (USHORT rc = ParsePlatformPath(pszSource, path))
+        return rc;
+    ResolvedEntry entry;
+    if (USHORT rc = ResolveEntry(path, entry))
+        return rc;
+    if (!entry.exists)
+        return ERROR_FILE_NOT_FOUND;
+    // No link is followed and nothing that could block (a FIFO, a device) is waited on.
+    std::string hostPath = HostJoin(entry.directory.hostPath, entry.hostName);
+    source.reset(RetryEintr([&] { return open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); }));
+    if (source.get() < 0)
+        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : errno == ELOOP ? ERROR_ACCESS_DENIED : HostError(errno);
+    if (fstat(source.get(), &sourceStat) != 0)
+        return HostError(errno);
+    if (!S_ISREG(sourceStat.st_mode))
+        return ERROR_ACCESS_DENIED;
+    return CheckSharing(sourceStat.st_dev, sourceStat.st_ino, true, false);
+}
+
+USHORT FindTarget(PSZ pszTarget, bool replaceExisting, Target &target)
+{
+    PlatformPath path;
+    if (USHORT rc = ParsePlatformPath(pszTarget, path))
+        return rc;
+    ResolvedEntry entry;
+    if (USHORT rc = ResolveEntry(path, entry))
+        return rc;
+    if (entry.hostName.empty())
+        return ERROR_ACCESS_DENIED;  // a drive's root
+    target.directory.reset(
+        RetryEintr([&] { return open(entry.directory.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (target.directory.get() < 0)
+        return errno == ENOENT ? ERROR_PATH_NOT_FOUND : HostError(errno);
+    target.name = entry.hostName;
+    target.exists = entry.exists &&
+                    fstatat(target.directory.get(), target.name.c_str(), &target.existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!target.exists)
+        return NO_ERROR;
+    if (!replaceExisting)
+        return ERROR_FILE_EXISTS;
+    if (!S_ISREG(target.existing.st_mode))
+        return ERROR_ACCESS_DENIED;
+    return CheckSharing(target.existing.st_dev, target.existing.st_ino, false, true);
+}
+
+}  // namespace
+
+}  // namespace os2cp
+
+using namespace os2cp;
+
+// Copies a regular file. With DCPY_EXISTING an existing regular target is replaced, whatever
+// its read-only bit; without it an existing target answers 80. The target gets the source's
+// data, permission bits and exact modification time. The data goes into an unnamed file in
+// the target's directory that is put in place only when complete and on disk, so on any
+// failure the old target stays whole and nothing of the attempt remains. A source that is
+// not a regular file (a link, a FIFO, a directory) answers 5 without blocking, a missing one
+// 2; a target that is a directory, a link, a FIFO or another non-regular entry answers 5 and
+// is left alone. A new target is named as written; an existing one keeps its host name.
+// DCPY_APPEND is not offered (87): no caller appends, and an append cannot be made safe
+// the same way.
+USHORT APIENTRY DosCopy(PSZ pszSource, PSZ pszTarget, USHORT usOption, ULONG ulReserved)
+{
+    (void)ulReserved;
+    if (!pszSource || !pszTarget || (usOption & ~DCPY_EXISTING))
+        return ERROR_INVALID_PARAMETER;
+    Descriptor source;
+    struct stat sourceStat;
+    if (USHORT rc = OpenSource(pszSource, source, sourceStat))
+        return rc;
+    Target target;
+    if (USHORT rc = FindTarget(pszTarget, usOption & DCPY_EXISTING, target))
+        return rc;
+    return Replace(source.get(), sourceStat, target);
+}

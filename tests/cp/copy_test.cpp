@@ -1,0 +1,212 @@
+// Tests of DosCopy: what the target gets, which targets are refused, and that nothing of a
+// failed or finished attempt is left behind.
+#include <os2.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tempdrive.h"
+
+using namespace testsupport;
+
+namespace {
+
+USHORT Copy(const std::string &source, const std::string &target, USHORT option = DCPY_EXISTING)
+{
+    std::string from = source, to = target;
+    return DosCopy(from.data(), to.data(), option, 0);
+}
+
+struct timespec ModifiedAt(const std::string &path)
+{
+    struct stat st = {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_mtim;
+}
+
+mode_t ModeOf(const std::string &path)
+{
+    struct stat st = {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode;
+}
+
+class Copying : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeDir(m_temp / "src");
+        MakeDir(m_temp / "dst");
+        MakeDir(m_temp / "elsewhere");
+        MapDrives({{'C', m_temp / "src"}, {'D', m_temp / "dst"}});
+        ChangeHostDirectory(m_temp.path());
+        WriteFile(m_temp / "src/File.txt", "new contents");
+        // A stamp with nanoseconds, which the copy must keep exactly.
+        struct timespec times[2] = {{UtcTime(2020, 5, 6, 7, 8, 9), 123456789}, {UtcTime(2021, 1, 2, 3, 4, 5), 987654321}};
+        utimensat(AT_FDCWD, (m_temp / "src/File.txt").c_str(), times, 0);
+        chmod((m_temp / "src/File.txt").c_str(), 0640);
+    }
+    TempDir m_temp;
+};
+
+TEST_F(Copying, NewTargetGetsDataStampAndModeUnderTheNameWritten)
+{
+    ASSERT_EQ(Copy("C:\\FILE.TXT", "D:\\NewName.TXT"), NO_ERROR);
+    EXPECT_EQ(ListDir(m_temp / "dst"), std::vector<std::string>{"NewName.TXT"});
+    EXPECT_EQ(ReadFile(m_temp / "dst/NewName.TXT"), "new contents");
+    struct timespec source = ModifiedAt(m_temp / "src/File.txt"), target = ModifiedAt(m_temp / "dst/NewName.TXT");
+    EXPECT_EQ(target.tv_sec, source.tv_sec);
+    EXPECT_EQ(target.tv_nsec, source.tv_nsec);
+    EXPECT_EQ(ModeOf(m_temp / "dst/NewName.TXT") & 07777, 0640u);
+    EXPECT_EQ(ListDir(m_temp / "src"), std::vector<std::string>{"File.txt"});
+}
+
+TEST_F(Copying, ExistingTargetIsReplacedUnderItsOwnName)
+{
+    WriteFile(m_temp / "dst/file.TXT", "old contents that are longer");
+    ASSERT_EQ(Copy("C:\\File.txt", "D:\\FILE.TXT"), NO_ERROR);
+    EXPECT_EQ(ListDir(m_temp / "dst"), std::vector<std::string>{"file.TXT"});
+    EXPECT_EQ(ReadFile(m_temp / "dst/file.TXT"), "new contents");
+}
+
+TEST_F(Copying, ReadOnlyTargetIsReplaced)
+{
+    WriteFile(m_temp / "dst/File.txt", "old");
+    chmod((m_temp / "dst/File.txt").c_str(), 0444);
+    ASSERT_EQ(Copy("C:\\File.txt", "D:\\File.txt"), NO_ERROR);
+    EXPECT_EQ(ReadFile(m_temp / "dst/File.txt"), "new contents");
+    EXPECT_EQ(ListDir(m_temp / "dst"), std::vector<std::string>{"File.txt"});
+}
+
+TEST_F(Copying, WithoutTheReplaceOptionAnExistingTargetStays)
+{
+    WriteFile(m_temp / "dst/File.txt", "old");
+    EXPECT_EQ(Copy("C:\\File.txt", "D:\\File.txt", 0), ERROR_FILE_EXISTS);
+    EXPECT_EQ(ReadFile(m_temp / "dst/File.txt"), "old");
+    EXPECT_EQ(Copy("C:\\File.txt", "D:\\Other.txt", 0), NO_ERROR);
+    EXPECT_EQ(ReadFile(m_temp / "dst/Other.txt"), "new contents");
+    EXPECT_EQ(Copy("C:\\File.txt", "D:\\Other.txt", DCPY_APPEND), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(Copying, LargeFileArrivesWhole)
+{
+    std::string data(3 * 1024 * 1024 + 17, '\0');
+    std::mt19937 random(42);
+    for (char &ch : data)
+        ch = static_cast<char>(random());
+    WriteFile(m_temp / "src/big.bin", data);
+    WriteFile(m_temp / "dst/big.bin", "short");
+    ASSERT_EQ(Copy("C:\\big.bin", "D:\\big.bin"), NO_ERROR);
+    EXPECT_TRUE(ReadFile(m_temp / "dst/big.bin") == data);
+}
+
+TEST_F(Copying, NonRegularTargetsAreRefusedAndLeftAlone)
+{
+    MakeDir(m_temp / "dst/adir");
+    WriteFile(m_temp / "dst/real.txt", "inside");
+    WriteFile(m_temp / "elsewhere/outside.txt", "outside");
+    symlink("real.txt", (m_temp / "dst/inlink").c_str());
+    symlink((m_temp / "elsewhere/outside.txt").c_str(), (m_temp / "dst/outlink").c_str());
+    symlink("adir", (m_temp / "dst/dirlink").c_str());
+    symlink("nothing", (m_temp / "dst/dangling").c_str());
+    mkfifo((m_temp / "dst/fifo").c_str(), 0644);
+    const std::vector<std::string> before = ListDir(m_temp / "dst");
+    const char *rows[] = {"adir", "inlink", "outlink", "dirlink", "dangling", "fifo"};
+    for (const char *row : rows)
+        EXPECT_EQ(Copy("C:\\File.txt", std::string("D:\\") + row), ERROR_ACCESS_DENIED) << row;
+    EXPECT_EQ(ListDir(m_temp / "dst"), before);
+    EXPECT_TRUE(S_ISDIR(ModeOf(m_temp / "dst/adir")));
+    EXPECT_TRUE(ListDir(m_temp / "dst/adir").empty());
+    for (const char *link : {"inlink", "outlink", "dirlink", "dangling"})
+        EXPECT_TRUE(S_ISLNK(ModeOf(m_temp / (std::string("dst/") + link)))) << link;
+    EXPECT_TRUE(S_ISFIFO(ModeOf(m_temp / "dst/fifo")));
+    EXPECT_EQ(ReadFile(m_temp / "dst/real.txt"), "inside");
+    EXPECT_EQ(ReadFile(m_temp / "elsewhere/outside.txt"), "outside");
+}
+
+TEST_F(Copying, SourcesThatAreNoRegularFile)
+{
+    MakeDir(m_temp / "src/adir");
+    symlink("File.txt", (m_temp / "src/link").c_str());
+    // Nobody ever opens the other end: a copy that waited for a writer would hang here.
+    mkfifo((m_temp / "src/fifo").c_str(), 0644);
+    struct Row {
+        const char *source;
+        USHORT rc;
+    };
+    const Row rows[] = {
+        {"C:\\fifo", ERROR_ACCESS_DENIED},
+        {"C:\\link", ERROR_ACCESS_DENIED},
+        {"C:\\adir", ERROR_ACCESS_DENIED},
+        {"C:\\missing.txt", ERROR_FILE_NOT_FOUND},
+        {"C:\\missing\\x.txt", ERROR_PATH_NOT_FOUND},
+        {"C:\\*.txt", ERROR_FILE_NOT_FOUND},
+        {"Q:\\File.txt", ERROR_INVALID_DRIVE},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(Copy(row.source, "D:\\target"), row.rc) << row.source;
+    EXPECT_TRUE(ListDir(m_temp / "dst").empty());
+}
+
+TEST_F(Copying, TargetErrors)
+{
+    EXPECT_EQ(Copy("C:\\File.txt", "D:\\missing\\x.txt"), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(Copy("C:\\File.txt", "D:\\"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Copy("C:\\File.txt", "D:\\a?c"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Copy("C:\\File.txt", "Q:\\x"), ERROR_INVALID_DRIVE);
+    EXPECT_TRUE(ListDir(m_temp / "dst").empty());
+}
+
+TEST_F(Copying, FailedCopyKeepsTheOldTargetWholeAndLeavesNothing)
+{
+    std::string data(256 * 1024, 'n');
+    WriteFile(m_temp / "src/big.bin", data);
+    WriteFile(m_temp / "dst/big.bin", "old target");
+    WriteFile(m_temp / "dst/other", "untouched");
+    const std::vector<std::string> before = ListDir(m_temp / "dst");
+    // The process may not write files past 64 KiB: the copy fails in the middle.
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {64 * 1024, 64 * 1024};
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    USHORT rc = Copy("C:\\big.bin", "D:\\big.bin");
+    USHORT rcNew = Copy("C:\\big.bin", "D:\\new.bin");
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(rc, ERROR_DISK_FULL);
+    EXPECT_EQ(rcNew, ERROR_DISK_FULL);
+    EXPECT_EQ(ReadFile(m_temp / "dst/big.bin"), "old target");
+    EXPECT_EQ(ListDir(m_temp / "dst"), before);
+}
+
+TEST_F(Copying, CopyOntoItselfKeepsTheData)
+{
+    ASSERT_EQ(Copy("C:\\File.txt", "C:\\FILE.TXT"), NO_ERROR);
+    EXPECT_EQ(ReadFile(m_temp / "src/File.txt"), "new contents");
+    EXPECT_EQ(ListDir(m_temp / "src"), std::vector<std::string>{"File.txt"});
+}
+
+TEST_F(Copying, FileOpenDenyingWritesIsNotReplaced)
+{
+    WriteFile(m_temp / "dst/File.txt", "old");
+    std::string name = "D:\\File.txt";
+    HFILE hf;
+    USHORT action;
+    ASSERT_EQ(DosOpen(name.data(), &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                      OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READONLY, 0),
+              NO_ERROR);
+    EXPECT_EQ(Copy("C:\\File.txt", "D:\\File.txt"), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(ReadFile(m_temp / "dst/File.txt"), "old");
+    EXPECT_EQ(DosClose(hf), NO_ERROR);
+    EXPECT_EQ(Copy("C:\\File.txt", "D:\\File.txt"), NO_ERROR);
+    EXPECT_EQ(ListDir(m_temp / "dst"), std::vector<std::string>{"File.txt"});
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// Tests of name resolution: case rules, the listing cache, and Os2ComparePaths.
+#include <os2.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tempdrive.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::string CurrentDirectory()
+{
+    char buffer[512];
+    USHORT size = sizeof buffer;
+    EXPECT_EQ(DosQCurDir(0, buffer, &size), NO_ERROR);
+    return buffer;
+}
+
+USHORT ChDir(const std::string &path)
+{
+    std::string copy = path;
+    return DosChDir(copy.data(), 0);
+}
+
+class Paths : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MapDrives({{'C', m_temp.path()}, {'D', m_temp / "Data"}});
+        MakeDir(m_temp / "Data");
+        ChangeHostDirectory(m_temp.path());
+    }
+    TempDir m_temp;
+};
+
+TEST_F(Paths, ExactSpellingFirstThenTheFirstFoldAlikeInByteOrder)
+{
+    // Byte order: "ABC" < "Abc" < "abc".
+    MakeDir(m_temp / "abc");
+    MakeDir(m_temp / "Abc");
+    MakeDir(m_temp / "ABC");
+    struct Row {
+        const char *path;
+        const char *resolved;
+    };
+    const Row rows[] = {
+        {"C:\\abc", "abc"},
+        {"C:\\Abc", "Abc"},
+        {"C:\\ABC", "ABC"},
+        {"C:\\aBC", "ABC"},
+        {"C:\\abC", "ABC"},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(ChDir(row.path), NO_ERROR) << row.path;
+        EXPECT_EQ(CurrentDirectory(), row.resolved) << row.path;
+    }
+}
+
+TEST_F(Paths, FoldingIsLimitedToAsciiLetters)
+{
+    MakeDir(m_temp / "\xC3\xA9t\xC3\xA9");  // "été"
+    EXPECT_EQ(ChDir("C:\\\x82T\x82"), NO_ERROR);
+    EXPECT_EQ(CurrentDirectory(), "\x82t\x82");
+    // 0x90 is the capital E acute: a different name, not a folded one.
+    EXPECT_EQ(ChDir("C:\\\x90T\x90"), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(Paths, ChangesInADirectorySeenAtOnce)
+{
+    EXPECT_EQ(ChDir("C:\\NEW"), ERROR_PATH_NOT_FOUND);
+    MakeDir(m_temp / "new");
+    EXPECT_EQ(ChDir("C:\\NEW"), NO_ERROR);
+    ASSERT_EQ(ChDir("C:\\"), NO_ERROR);
+    ASSERT_EQ(std::rename((m_temp / "new").c_str(), (m_temp / "renamed").c_str()), 0);
+    EXPECT_EQ(ChDir("C:\\NEW"), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(ChDir("C:\\RENAMED"), NO_ERROR);
+    ASSERT_EQ(ChDir("C:\\"), NO_ERROR);
+    // A spelling that sorts first appears: it becomes the visible one.
+    MakeDir(m_temp / "RENAMED");
+    EXPECT_EQ(ChDir("C:\\Renamed"), NO_ERROR);
+    EXPECT_EQ(CurrentDirectory(), "RENAMED");
+}
+
+TEST_F(Paths, ComparePathsTellsSpellingsOfOneDirectoryFromTwoDirectories)
+{
+    MakeDir(m_temp / "Data/Sub");
+    MakeDir(m_temp / "Other");
+    WriteFile(m_temp / "Data/file.txt", "x");
+    symlink("Data", (m_temp / "link").c_str());
+    struct Row {
+        const char *name;
+        const char *first;
+        const char *second;
+        USHORT rc;
+        BOOL same;
+    };
+    const Row rows[] = {
+        {"same spelling", "C:\\Data", "C:\\Data", NO_ERROR, TRUE},
+        {"case and dots", "C:\\DATA", "c:\\data\\sub\\..\\", NO_ERROR, TRUE},
+        {"through another drive", "C:\\Data", "D:\\", NO_ERROR, TRUE},
+        {"through a link", "C:\\Data", "C:\\LINK", NO_ERROR, TRUE},
+        {"relative", "Data", "C:\\Data", NO_ERROR, TRUE},
+        {"files", "C:\\Data\\FILE.TXT", "D:\\file.txt", NO_ERROR, TRUE},
+        {"two directories", "C:\\Data", "C:\\Other", NO_ERROR, FALSE},
+        {"parent and child", "C:\\Data", "C:\\Data\\Sub", NO_ERROR, FALSE},
+        {"second missing", "C:\\Data", "C:\\Missing", ERROR_FILE_NOT_FOUND, 2},
+        {"directory part missing", "C:\\Missing\\x", "C:\\Data", ERROR_PATH_NOT_FOUND, 2},
+        {"unmapped drive", "C:\\Data", "Q:\\Data", ERROR_INVALID_DRIVE, 2},
+    };
+    for (const Row &row : rows) {
+        std::string first = row.first, second = row.second;
+        BOOL same = 2;
+        EXPECT_EQ(Os2ComparePaths(first.data(), second.data(), &same), row.rc) << row.name;
+        EXPECT_EQ(same, row.same) << row.name;
+    }
+}
+
+}  // namespace
