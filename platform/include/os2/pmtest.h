@@ -35,6 +35,18 @@ OS2_API void OnDialog(DialogHandler handler);
 
 // Every message box shown since Enable or the last ClearRecords, in order.
 OS2_API std::vector<MessageBoxRecord> MessageBoxes();
+// One string drawn with GpiCharStringAt: where its baseline starts, y upwards from the lower
+// left corner of the window of the presentation space.
+struct DrawnText {
+    HPS hps;
+    HWND hwnd;
+    std::string text; // code page 437, as passed
+    LONG x;
+    LONG y;
+};
+
+// Every string drawn since Enable or the last ClearRecords, in order.
+OS2_API std::vector<DrawnText> DrawnTexts();
 // Every WinAlarm sounded (WA_* values), in order.
 OS2_API std::vector<USHORT> Alarms();
 OS2_API void ClearRecords();

@@ -350,6 +350,18 @@ typedef QMSG *PQMSG;
 #define SWP_MAXIMIZE 0x0800
 #define SWP_RESTORE 0x1000
 
+// A window's position and size, y upwards from its parent's lower left corner.
+typedef struct _SWP {
+    USHORT fs;
+    SHORT cy;
+    SHORT cx;
+    SHORT y;
+    SHORT x;
+    HWND hwndInsertBehind;
+    HWND hwnd;
+} SWP;
+typedef SWP *PSWP;
+
 OS2_BEGIN_DECLS
 
 // Anchor blocks and message queues.
@@ -375,6 +387,8 @@ OS2_API HWND APIENTRY WinQueryWindow(HWND hwnd, SHORT cmd, BOOL fLock);
 OS2_API HWND APIENTRY WinWindowFromID(HWND hwndParent, USHORT id);
 OS2_API BOOL APIENTRY WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, SHORT x, SHORT y, SHORT cx, SHORT cy,
                                       USHORT fs);
+OS2_API BOOL APIENTRY WinQueryWindowPos(HWND hwnd, PSWP pswp);
+OS2_API BOOL APIENTRY WinQueryWindowRect(HWND hwnd, PRECTL prclDest);
 OS2_API BOOL APIENTRY WinSetWindowText(HWND hwnd, PSZ pszText);
 OS2_API SHORT APIENTRY WinQueryWindowText(HWND hwnd, SHORT cchBufferMax, PCH pchBuffer);
 OS2_API BOOL APIENTRY WinShowWindow(HWND hwnd, BOOL fShow);

@@ -1,0 +1,319 @@
+// Anchor blocks, message queues, sent and posted messages, and the default window procedure.
+#include "pm_private.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QThread>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+namespace os2pm {
+namespace {
+
+struct Posted {
+    HWND hwnd;
+    USHORT msg;
+    MPARAM mp1;
+    MPARAM mp2;
+    ULONG time;
+};
+
+const QEvent::Type kPostedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class PostedEvent : public QEvent {
+public:
+    explicit PostedEvent(const Posted &message) : QEvent(kPostedEvent), posted(message) {}
+    Posted posted;
+};
+
+// Lives on the window thread. Every posted message reaches it as an event in the order
+// posted, so every Qt loop (the outermost WinGetMsg, a dialog's, a message box's) hands
+// them on in order.
+class Dispatcher : public QObject {
+public:
+    bool event(QEvent *event) override;
+};
+
+std::mutex g_postMutex; // guards g_dispatcher and g_terminated against posting threads
+Dispatcher *g_dispatcher = nullptr;
+bool g_terminated = false;
+QApplication *g_ownApplication = nullptr;
+QElapsedTimer g_clock;
+
+// Window-thread state.
+int g_nesting = 0;
+bool g_getMsgWaiting = false;
+bool g_quitPending = false;
+std::deque<Posted> g_queue; // messages for the outermost WinGetMsg to answer
+std::atomic<unsigned long> g_delivered{0};
+
+int g_argc = 1;
+char g_arg0[] = "os2pm";
+char *g_argv[] = {g_arg0, nullptr};
+
+void Deliver(const Posted &message)
+{
+    if (message.msg == WM_QUIT) {
+        g_quitPending = true;
+        return;
+    }
+    if (Exists(message.hwnd))
+        WinSendMsg(message.hwnd, message.msg, message.mp1, message.mp2);
+}
+
+void DrainQueue()
+{
+    while (!g_queue.empty()) {
+        const Posted message = g_queue.front();
+        g_queue.pop_front();
+        Deliver(message);
+    }
+}
+
+bool Dispatcher::event(QEvent *event)
+{
+    if (event->type() == kDrainEvent) {
+        if (g_nesting > 0)
+            DrainQueue();
+        return true;
+    }
+    if (event->type() != kPostedEvent)
+        return QObject::event(event);
+    ++g_delivered;
+    const Posted &message = static_cast<PostedEvent *>(event)->posted;
+    if (g_getMsgWaiting && g_nesting == 0) {
+        g_queue.push_back(message);
+    } else {
+        DrainQueue();
+        Deliver(message);
+    }
+    return true;
+}
+
+bool OnWindowThread()
+{
+    return qApp && QThread::currentThread() == qApp->thread();
+}
+
+void Fill(PQMSG pqmsg, const Posted &message)
+{
+    if (!pqmsg)
+        return;
+    pqmsg->hwnd = message.hwnd;
+    pqmsg->msg = message.msg;
+    pqmsg->mp1 = message.mp1;
+    pqmsg->mp2 = message.mp2;
+    pqmsg->time = message.time;
+    pqmsg->ptl = POINTL{0, 0};
+}
+
+} // namespace
+
+void EnterNestedLoop()
+{
+    ++g_nesting;
+    // Messages that the outermost loop had taken but not yet answered are handled inside
+    // the nested loop, ahead of anything posted later.
+    if (!g_queue.empty() && g_dispatcher)
+        QCoreApplication::postEvent(g_dispatcher, new QEvent(kDrainEvent));
+}
+
+void LeaveNestedLoop()
+{
+    --g_nesting;
+}
+
+unsigned long DeliveredCount()
+{
+    return g_delivered.load();
+}
+
+bool Initialized()
+{
+    return g_dispatcher != nullptr;
+}
+
+void Notify(HWND hwndControl, USHORT notification)
+{
+    Window *control = Find(hwndControl);
+    if (!control || !control->created)
+        return;
+    // Nothing reaches an owner that is still being built (a dialog before WM_INITDLG).
+    Window *owner = Find(control->owner);
+    if (!owner || !owner->created)
+        return;
+    WinSendMsg(owner->hwnd, WM_CONTROL, MPFROM2SHORT(control->id, notification), MPFROMHWND(hwndControl));
+}
+
+void SendCommand(HWND hwndTarget, USHORT id, USHORT source)
+{
+    WinSendMsg(hwndTarget, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(source, FALSE));
+}
+
+bool IsBlocked(const QWidget *widget)
+{
+    if (!widget)
+        return true;
+    const QWidget *top = widget->window();
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal && top != modal;
+}
+
+} // namespace os2pm
+
+using namespace os2pm;
+
+/* Starts the window layer for this process: makes the QApplication (or uses the one that
+   exists). Called again it answers the same anchor block. The calling thread becomes the
+   window thread. */
+HAB APIENTRY WinInitialize(USHORT)
+{
+    std::lock_guard lock(g_postMutex);
+    if (g_dispatcher)
+        return 1;
+    if (!QApplication::instance())
+        g_ownApplication = new QApplication(g_argc, g_argv);
+    // Modal loops must never end because the last window closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    g_clock.start();
+    g_dispatcher = new Dispatcher;
+    g_terminated = false;
+    g_quitPending = false;
+    g_queue.clear();
+    return 1;
+}
+
+/* Ends the window layer: every window is destroyed and posting answers FALSE from now on,
+   also for a worker thread that is still running. */
+BOOL APIENTRY WinTerminate(HAB)
+{
+    {
+        std::lock_guard lock(g_postMutex);
+        if (!g_dispatcher)
+            return FALSE;
+        g_terminated = true;
+    }
+    for (HWND hwnd : AllWindows()) {
+        Window *window = Find(hwnd);
+        if (window && window->parent == HWND_DESKTOP)
+            WinDestroyWindow(hwnd);
+    }
+    ClearSwitchList();
+    ClearIcons();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    {
+        std::lock_guard lock(g_postMutex);
+        delete g_dispatcher;
+        g_dispatcher = nullptr;
+    }
+    g_queue.clear();
+    if (g_ownApplication) {
+        delete g_ownApplication;
+        g_ownApplication = nullptr;
+    }
+    return TRUE;
+}
+
+/* Creates the message queue of the window thread. Qt has one window thread, so another
+   thread gets no queue (NULLHANDLE); such threads talk to windows with WinPostMsg. */
+HMQ APIENTRY WinCreateMsgQueue(HAB, SHORT)
+{
+    return OnWindowThread() && Initialized() ? 1 : NULLHANDLE;
+}
+
+BOOL APIENTRY WinDestroyMsgQueue(HMQ hmq)
+{
+    return hmq == 1;
+}
+
+/* Waits for the next posted message and answers it, running Qt's event loop meanwhile so
+   that input reaches the window procedures. Answers FALSE for WM_QUIT. The filter arguments
+   are accepted and not applied: the program never filters. */
+BOOL APIENTRY WinGetMsg(HAB, PQMSG pqmsg, HWND, USHORT, USHORT)
+{
+    for (;;) {
+        if (!g_queue.empty()) {
+            const Posted message = g_queue.front();
+            g_queue.pop_front();
+            Fill(pqmsg, message);
+            return message.msg != WM_QUIT;
+        }
+        if (g_quitPending || !Initialized() || g_terminated) {
+            g_quitPending = false;
+            Fill(pqmsg, Posted{NULLHANDLE, WM_QUIT, MPVOID, MPVOID, static_cast<ULONG>(g_clock.elapsed())});
+            return FALSE;
+        }
+        g_getMsgWaiting = true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        g_getMsgWaiting = false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+/* Hands a message from WinGetMsg to its window's procedure and answers its result. */
+MRESULT APIENTRY WinDispatchMsg(HAB, PQMSG pqmsg)
+{
+    if (!pqmsg || !Exists(pqmsg->hwnd))
+        return MRESULT(0);
+    return WinSendMsg(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
+}
+
+/* Calls the window's procedure at once and answers its result. From another thread the
+   call is carried to the window thread and waits for it there. */
+MRESULT APIENTRY WinSendMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
+{
+    if (!OnWindowThread()) {
+        MRESULT result = MRESULT(0);
+        std::unique_lock lock(g_postMutex);
+        if (!g_dispatcher || g_terminated)
+            return result;
+        Dispatcher *dispatcher = g_dispatcher;
+        lock.unlock();
+        QMetaObject::invokeMethod(
+            dispatcher, [&] { result = WinSendMsg(hwnd, msg, mp1, mp2); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+    Window *window = Find(hwnd);
+    if (!window || !window->proc)
+        return MRESULT(0);
+    PFNWP proc = window->proc;
+    return proc(hwnd, msg, mp1, mp2);
+}
+
+/* Queues a message for a window; callable from any thread, a thread without a queue
+   included. Messages are handled in the order posted, also inside the nested loops of
+   dialogs and message boxes. Answers FALSE when the window does not exist (any more) or
+   after WinTerminate. NULLHANDLE posts to the queue itself (WM_QUIT). */
+BOOL APIENTRY WinPostMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
+{
+    std::lock_guard lock(g_postMutex);
+    if (!g_dispatcher || g_terminated)
+        return FALSE;
+    if (hwnd != NULLHANDLE && !Exists(hwnd))
+        return FALSE;
+    const Posted message{hwnd, msg, mp1, mp2, static_cast<ULONG>(g_clock.elapsed())};
+    QCoreApplication::postEvent(g_dispatcher, new PostedEvent(message));
+    return TRUE;
+}
+
+/* The default answers: WM_CLOSE posts WM_QUIT, so closing a main window ends the message
+   loop; WM_PAINT validates the window; everything else answers 0. */
+MRESULT APIENTRY WinDefWindowProc(HWND hwnd, USHORT msg, MPARAM, MPARAM)
+{
+    switch (msg) {
+    case WM_CLOSE:
+        WinPostMsg(hwnd, WM_QUIT, MPVOID, MPVOID);
+        return MRESULT(0);
+    case WM_PAINT: {
+        const HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
+        WinEndPaint(hps);
+        return MRESULT(0);
+    }
+    default:
+        return MRESULT(0);
+    }
+}

@@ -1,0 +1,155 @@
+// Shared state of the window layer: the window table, text conversion, the posted-message
+// machinery, presentation spaces and the test seam's hooks.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "os2.h"
+#include "os2/pmtest.h"
+
+class QPainter;
+
+namespace os2pm {
+
+// What a handle stands for. Public classes get their own procedure; windows of registered
+// classes run the procedure of their class.
+enum class Kind { Client, Frame, Dialog, ListBox, EntryField, Button, Static, ScrollBar, TitleBar, Menu };
+
+struct Window {
+    HWND hwnd = NULLHANDLE;
+    Kind kind = Kind::Client;
+    QPointer<QWidget> widget;
+    PFNWP proc = nullptr;
+    std::string className;
+    USHORT id = 0;
+    HWND parent = NULLHANDLE; // HWND_DESKTOP for top-level windows
+    HWND owner = NULLHANDLE;
+    ULONG style = 0;
+    uintptr_t user = 0;          // QWL_USER, pointer-sized
+    std::vector<BYTE> words;     // the class's window words beyond QWL_USER
+    std::vector<HWND> children;  // z-order, top first; dialog controls in template order
+    std::string text;            // cp437 window text for kinds that keep it themselves
+    bool created = false;        // WM_CREATE has returned
+    bool ownsWidget = true;      // false for parts of another window (title bar, menu, scroll bar)
+    QPainter *painter = nullptr; // set while the window paints
+    QRect paintRect;             // what that paint covers, Qt coordinates
+};
+
+// The window table. All calls but Exists run on the window thread.
+HWND Register(Window window);
+Window *Find(HWND hwnd);
+bool Exists(HWND hwnd); // any thread
+HWND HandleOf(const QWidget *widget);   // the window of a widget or of its nearest parent
+HWND OwnHandle(const QWidget *widget);  // the widget's own window only
+Window *FindChild(HWND parent, USHORT id);
+void Unregister(HWND hwnd); // the window and its children
+std::vector<HWND> AllWindows();
+
+// Widgets of the parent, or nullptr for the desktop.
+QWidget *WidgetOf(HWND hwnd);
+
+// Code page 437 <-> Unicode through the Control Program's table.
+QString FromCp437(const char *psz);
+QString FromCp437(const char *pch, size_t cch);
+std::string ToCp437(const QString &text); // characters the code page lacks become '?'
+bool IsCp437(const QString &text);
+// Menu and button texts: "~" marks the mnemonic, Qt wants "&".
+QString MnemonicText(const char *psz);
+// Copies at most cchMax - 1 bytes and a NUL; answers the bytes copied without the NUL.
+LONG CopyOut(const std::string &text, PCH buffer, LONG cchMax);
+
+// Coordinates: the platform counts y upwards from the parent's lower left corner.
+int ParentHeight(const QWidget *widget);
+QRect ToQtRect(const QWidget *parent, LONG x, LONG y, LONG cx, LONG cy);
+
+// Creation of windows of every class; the public classes build their widgets here.
+// Dialogs add their controls in template order (appendInOrder), which is also their tab order.
+HWND CreateWindowOf(HWND hwndParent, PSZ pszClass, PCSZ pszText, ULONG flStyle, SHORT x, SHORT y, SHORT cx,
+                    SHORT cy, HWND hwndOwner, HWND hwndInsertBehind, USHORT id, PVOID pCtlData,
+                    HMODULE hmod = 0, bool appendInOrder = false);
+bool IsPublicClass(PSZ pszClass, PSZ publicClass);
+QWidget *CreateListBox(QWidget *parent, ULONG style);
+QWidget *CreateEntryField(QWidget *parent, ULONG style);
+QWidget *CreateButton(QWidget *parent, ULONG style, const char *text);
+QWidget *CreateStatic(QWidget *parent, ULONG style, const char *text, HMODULE hmod);
+QWidget *CreateScrollBar(QWidget *parent, ULONG style);
+QWidget *CreateClientWidget(QWidget *parent);
+MRESULT EXPENTRY ListBoxProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+MRESULT EXPENTRY EntryFieldProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+MRESULT EXPENTRY ButtonProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+MRESULT EXPENTRY StaticProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+MRESULT EXPENTRY ScrollBarProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+MRESULT EXPENTRY FrameProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+MRESULT EXPENTRY TitleBarProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+MRESULT EXPENTRY MenuProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+// A list box's own vertical scroll bar, made a window on first request.
+HWND ListBoxScrollBar(HWND hwndListBox);
+// The title bar of a frame or dialog, made a window on first request.
+HWND TitleBarOf(HWND hwndFrame);
+// Sets the text that a window of this kind shows.
+void ApplyText(Window &window);
+// The text that a window shows now (an entry field's as typed).
+std::string CurrentText(const Window &window);
+void SetEntryFieldText(QWidget *widget, const std::string &text);
+std::string EntryFieldText(QWidget *widget);
+void SetButtonText(QWidget *widget, const std::string &text);
+void SetStaticText(QWidget *widget, const std::string &text);
+// Top-level window titles (frames and dialogs).
+void SetTitle(Window &window, const std::string &text);
+
+// The controls of hwndControl's group among its siblings: a group starts at a WS_GROUP
+// control and runs to the next one.
+std::vector<HWND> GroupOf(HWND hwndControl);
+// Brings a list box's scroll range up to date with its items.
+void SyncListBoxLayout(QWidget *listBox);
+
+// Window-thread messages: notifications go to the owner.
+void Notify(HWND hwndControl, USHORT notification);
+void SendCommand(HWND hwndTarget, USHORT id, USHORT source);
+
+// Modal state: windows blocked by an open modal dialog or box take no input.
+bool IsBlocked(const QWidget *widget);
+// Nested loops deliver posted messages at once; the outermost WinGetMsg queues them.
+void EnterNestedLoop();
+void LeaveNestedLoop();
+// Counts posted messages delivered, so a test's stuck modal loop can be told from a busy one.
+unsigned long DeliveredCount();
+bool Initialized();
+
+// Resources of a module (handle 0: the program).
+const RESOURCETABLE *ResourcesOf(HMODULE hmod);
+const MENUDEF *FindMenu(HMODULE hmod, USHORT id);
+const DLGTEMPLATEDEF *FindDialog(HMODULE hmod, USHORT id);
+const ICONDEF *FindIcon(HMODULE hmod, USHORT id);
+
+// Menus of frames.
+QWidget *BuildMenuBar(QWidget *frame, const MENUDEF *menu, HWND hwndFrame);
+bool TriggerMenuItem(HWND hwndMenu, USHORT id); // as a user's click: FALSE when it may not
+
+// Icons.
+HPOINTER LoadIcon(HMODULE hmod, USHORT id);
+QPixmap IconPixmap(HPOINTER hptr);
+
+// Painting of clients: the drawing done outside a paint is shown at the next one.
+void PaintPendingInk(Window &window, QPainter &painter);
+void DropPresentationSpacesOf(HWND hwnd);
+
+// Dialogs and the seam.
+bool TestMode();
+void RecordDrawnText(HPS hps, HWND hwnd, const std::string &text, LONG x, LONG y);
+bool RunDialogHandler(HWND hwndDlg, USHORT idDlg); // false when none was queued
+bool HandlerRunning();
+bool TakeMessageBoxHandler(std::function<USHORT(const test::MessageBoxRecord &)> &handler);
+size_t RecordMessageBox(const test::MessageBoxRecord &record);
+void SetMessageBoxAnswer(size_t index, USHORT answer);
+void RecordAlarm(USHORT type);
+void ClearSwitchList();
+void ClearIcons();
+
+} // namespace os2pm

@@ -1,0 +1,118 @@
+// The static class: texts (aligned, word-wrapped), group boxes, icons and rectangles.
+#include "pm_private.h"
+
+#include <QGroupBox>
+#include <QLabel>
+
+#include <cstdlib>
+
+namespace os2pm {
+namespace {
+
+ULONG StaticKind(ULONG style)
+{
+    return style & 0x000FUL;
+}
+
+Qt::Alignment AlignmentOf(ULONG style)
+{
+    Qt::Alignment alignment = Qt::AlignLeft;
+    if (style & DT_CENTER)
+        alignment = Qt::AlignHCenter;
+    else if (style & DT_RIGHT)
+        alignment = Qt::AlignRight;
+    if (style & DT_VCENTER)
+        alignment |= Qt::AlignVCenter;
+    else if (style & DT_BOTTOM)
+        alignment |= Qt::AlignBottom;
+    else
+        alignment |= Qt::AlignTop;
+    return alignment;
+}
+
+// A static text shows "~" as a mnemonic only with DT_MNEMONIC; statics take no focus, so
+// the mark is simply dropped.
+QString StaticText(ULONG style, const std::string &text)
+{
+    QString shown = FromCp437(text.c_str());
+    if (style & DT_MNEMONIC)
+        shown.remove(QLatin1Char('~'));
+    return shown;
+}
+
+// "#256" names icon 256 of the dialog's module, else of the program.
+QPixmap IconOfText(const char *text, HMODULE hmod)
+{
+    if (!text || text[0] != '#')
+        return QPixmap();
+    const long id = std::strtol(text + 1, nullptr, 10);
+    if (id <= 0 || id > 0xFFFF)
+        return QPixmap();
+    HPOINTER icon = LoadIcon(hmod, static_cast<USHORT>(id));
+    if (icon == NULLHANDLE && hmod != 0)
+        icon = LoadIcon(0, static_cast<USHORT>(id));
+    return IconPixmap(icon);
+}
+
+} // namespace
+
+QWidget *CreateStatic(QWidget *parent, ULONG style, const char *text, HMODULE hmod)
+{
+    const ULONG kind = StaticKind(style);
+    if (kind == SS_GROUPBOX) {
+        auto *box = new QGroupBox(StaticText(style, text ? text : ""), parent);
+        // The box is drawn behind the controls it frames, which stay its siblings.
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        box->setFocusPolicy(Qt::NoFocus);
+        box->lower();
+        return box;
+    }
+    auto *label = new QLabel(parent);
+    label->setFocusPolicy(Qt::NoFocus);
+    label->setTextFormat(Qt::PlainText);
+    switch (kind) {
+    case SS_ICON:
+    case SS_SYSICON: {
+        const QPixmap pixmap = IconOfText(text, hmod);
+        label->setPixmap(pixmap);
+        label->resize(pixmap.size());
+        break;
+    }
+    case SS_FGNDRECT:
+    case SS_HALFTONERECT:
+    case SS_BKGNDRECT:
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        label->setAutoFillBackground(true);
+        label->setBackgroundRole(kind == SS_BKGNDRECT ? QPalette::Window : QPalette::WindowText);
+        break;
+    case SS_FGNDFRAME:
+    case SS_HALFTONEFRAME:
+    case SS_BKGNDFRAME:
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        break;
+    default:
+        label->setText(StaticText(style, text ? text : ""));
+        label->setAlignment(AlignmentOf(style));
+        label->setWordWrap((style & DT_WORDBREAK) != 0);
+        break;
+    }
+    return label;
+}
+
+void SetStaticText(QWidget *widget, const std::string &text)
+{
+    Window *window = Find(OwnHandle(widget));
+    const ULONG style = window ? window->style : SS_TEXT;
+    if (auto *box = dynamic_cast<QGroupBox *>(widget))
+        box->setTitle(StaticText(style, text));
+    else if (auto *label = dynamic_cast<QLabel *>(widget); label && label->pixmap().isNull())
+        label->setText(StaticText(style, text));
+}
+
+/* The static's procedure: statics answer no messages of their own. */
+MRESULT EXPENTRY StaticProc(HWND, USHORT, MPARAM, MPARAM)
+{
+    return MRESULT(0);
+}
+
+} // namespace os2pm

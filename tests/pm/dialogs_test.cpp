@@ -1,0 +1,162 @@
+// Dialogs from templates: layout in dialog units, the modal loop, the keyboard interface,
+// the default dialog procedure and the dialog item calls.
+#include <cstring>
+
+#include "pm_fixture.h"
+
+using namespace pmtest;
+namespace t = os2pm::test;
+
+namespace {
+
+class DialogsTest : public PmTest {};
+
+struct DialogUnits {
+    LONG average;
+    LONG height;
+};
+
+DialogUnits UnitsOf(HWND hwndDlg)
+{
+    const HPS hps = WinGetPS(hwndDlg);
+    FONTMETRICS fm;
+    EXPECT_TRUE(GpiQueryFontMetrics(hps, sizeof fm, &fm));
+    WinReleasePS(hps);
+    return {fm.lAveCharWidth, fm.lMaxBaselineExt};
+}
+
+} // namespace
+
+TEST_F(DialogsTest, ControlsStandWhereTheTemplatePutsThem)
+{
+    struct Row {
+        const char *name;
+        USHORT id;
+        SHORT x, y, cx, cy;
+    } const rows[] = {
+        {"push button", ID_OK, 10, 8, 40, 14},
+        {"entry field", ID_ENTRY, 10, 80, 100, 8},
+        {"radio button", ID_RADIO2, 124, 46, 70, 10},
+        {"list box", ID_LIST, 10, 30, 100, 40},
+        {"group box", ID_GROUPBOX, 120, 28, 80, 50},
+    };
+    t::OnDialog([&](HWND hwndDlg, USHORT idDlg) {
+        EXPECT_EQ(idDlg, ID_DIALOG);
+        const DialogUnits u = UnitsOf(hwndDlg);
+        ASSERT_GT(u.average, 0);
+        ASSERT_GT(u.height, 0);
+        RECTL client;
+        ASSERT_TRUE(WinQueryWindowRect(hwndDlg, &client));
+        EXPECT_EQ(client.xRight, 210 * u.average / 4);
+        EXPECT_EQ(client.yTop, 110 * u.height / 8);
+        for (const Row &row : rows) {
+            SWP swp;
+            ASSERT_TRUE(WinQueryWindowPos(WinWindowFromID(hwndDlg, row.id), &swp)) << row.name;
+            EXPECT_EQ(swp.x, row.x * u.average / 4) << row.name;
+            EXPECT_EQ(swp.y, row.y * u.height / 8) << row.name;
+            EXPECT_EQ(swp.cx, row.cx * u.average / 4) << row.name;
+            EXPECT_EQ(swp.cy, row.cy * u.height / 8) << row.name;
+        }
+        // An icon static of size 0 x 0 takes the icon's own size at its template position.
+        SWP icon;
+        ASSERT_TRUE(WinQueryWindowPos(WinWindowFromID(hwndDlg, ID_ICONSTATIC), &icon));
+        EXPECT_EQ(icon.cx, 4);
+        EXPECT_EQ(icon.cy, 4);
+        EXPECT_EQ(icon.y, 90 * u.height / 8);
+        WinDismissDlg(hwndDlg, 7);
+    });
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, LogDlgProc, 0, ID_DIALOG, nullptr), 7);
+}
+
+TEST_F(DialogsTest, InitDialogBringsTheCreationParameterAndTheTitleShows)
+{
+    int data = 0;
+    t::OnDialog([&](HWND hwndDlg, USHORT) {
+        char title[64];
+        EXPECT_EQ(WinQueryWindowText(hwndDlg, sizeof title, title), SHORT(std::strlen("Test Dialog")));
+        EXPECT_STREQ(title, "Test Dialog");
+        const HWND bar = WinWindowFromID(hwndDlg, FID_TITLEBAR);
+        ASSERT_NE(bar, 0u);
+        EXPECT_TRUE(WinSetWindowText(bar, const_cast<PSZ>("Renamed")));
+        WinQueryWindowText(hwndDlg, sizeof title, title);
+        EXPECT_STREQ(title, "Renamed");
+        WinDismissDlg(hwndDlg, 0);
+    });
+    WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, LogDlgProc, 0, ID_DIALOG, &data);
+    const std::vector<Received> init = LogOf(WM_INITDLG);
+    ASSERT_EQ(init.size(), 1u);
+    EXPECT_EQ(init[0].mp2, &data);
+    EXPECT_EQ(LogOf(WM_INITDLG)[0].hwnd, Log().front().hwnd) << "WM_INITDLG is the first message";
+}
+
+TEST_F(DialogsTest, KeysAndCommandsEndTheDialog)
+{
+    struct Row {
+        const char *name;
+        std::function<void(HWND)> act;
+        USHORT result;
+        USHORT source;
+    } const rows[] = {
+        {"Enter in the entry field presses the default button",
+         [](HWND dlg) {
+             WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, ID_ENTRY));
+             t::PressKey(dlg, t::Key::Enter);
+         },
+         ID_OK, CMDSRC_PUSHBUTTON},
+        {"Enter on a focused push button presses it",
+         [](HWND dlg) {
+             WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, ID_CANCEL));
+             t::PressKey(dlg, t::Key::Enter);
+         },
+         ID_CANCEL, CMDSRC_PUSHBUTTON},
+        {"Escape gives DID_CANCEL", [](HWND dlg) { t::PressKey(dlg, t::Key::Escape); }, DID_CANCEL, CMDSRC_OTHER},
+        {"a command of the program ends it with its id",
+         [](HWND dlg) { WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(1234), MPFROM2SHORT(CMDSRC_OTHER, FALSE)); },
+         1234, CMDSRC_OTHER},
+        {"BM_CLICK on a push button",
+         [](HWND dlg) { WinSendDlgItemMsg(dlg, ID_CANCEL, BM_CLICK, MPVOID, MPVOID); }, ID_CANCEL,
+         CMDSRC_PUSHBUTTON},
+        {"the window manager's close posts DID_CANCEL", [](HWND dlg) { t::CloseFromSystemMenu(dlg); }, DID_CANCEL,
+         CMDSRC_OTHER},
+    };
+    for (const Row &row : rows) {
+        Log().clear();
+        t::OnDialog([&](HWND hwndDlg, USHORT) { row.act(hwndDlg); });
+        EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, LogDlgProc, 0, ID_DIALOG, nullptr), row.result) << row.name;
+        const std::vector<Received> commands = LogOf(WM_COMMAND);
+        ASSERT_EQ(commands.size(), 1u) << row.name;
+        EXPECT_EQ(SHORT1FROMMP(commands[0].mp1), row.result) << row.name;
+        EXPECT_EQ(SHORT1FROMMP(commands[0].mp2), row.source) << row.name;
+    }
+}
+
+TEST_F(DialogsTest, AutomaticRadioButtonsAreExclusiveWithinTheirGroup)
+{
+    t::OnDialog([&](HWND dlg, USHORT) {
+        auto checked = [dlg](USHORT id) { return SHORT1FROMMR(WinSendDlgItemMsg(dlg, id, BM_QUERYCHECK, MPVOID, MPVOID)); };
+        WinSendDlgItemMsg(dlg, ID_CHECK, BM_SETCHECK, MPFROMSHORT(1), MPVOID);
+        WinSendDlgItemMsg(dlg, ID_RADIO1, BM_SETCHECK, MPFROMSHORT(1), MPVOID);
+        Log().clear();
+        WinSendDlgItemMsg(dlg, ID_RADIO3, BM_CLICK, MPVOID, MPVOID);
+        EXPECT_EQ(checked(ID_RADIO1), 0);
+        EXPECT_EQ(checked(ID_RADIO2), 0);
+        EXPECT_EQ(checked(ID_RADIO3), 1);
+        EXPECT_EQ(checked(ID_CHECK), 1) << "a check box of another group keeps its state";
+        const std::vector<Received> controls = LogOf(WM_CONTROL);
+        ASSERT_EQ(controls.size(), 1u);
+        EXPECT_EQ(SHORT1FROMMP(controls[0].mp1), ID_RADIO3);
+        EXPECT_EQ(SHORT2FROMMP(controls[0].mp1), BN_CLICKED);
+        EXPECT_EQ(HWNDFROMMP(controls[0].mp2), WinWindowFromID(dlg, ID_RADIO3));
+
+        // The arrow keys move within the group and check what they reach, wrapping at the end.
+        WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, ID_RADIO3));
+        t::PressKey(dlg, t::Key::Down);
+        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), WinWindowFromID(dlg, ID_RADIO1));
+        EXPECT_EQ(checked(ID_RADIO1), 1);
+        EXPECT_EQ(checked(ID_RADIO3), 0);
+        t::PressKey(dlg, t::Key::Up);
+        EXPECT_EQ(checked(ID_RADIO3), 1);
+        WinDismissDlg(dlg, 0);
+    });
+    WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, LogDlgProc, 0, ID_DIALOG, nullptr);
+}

@@ -1,0 +1,159 @@
+// Posted and sent messages, the message loop, and the default window procedure.
+#include <atomic>
+#include <thread>
+
+#include "pm_fixture.h"
+
+using namespace pmtest;
+namespace t = os2pm::test;
+
+namespace {
+
+constexpr int kCount = 1000;
+
+HWND CreateClient()
+{
+    return WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>(kClientClass), const_cast<PSZ>(""), 0, 0, 0, 10, 10,
+                           NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
+}
+
+std::vector<ULONG> UserValues()
+{
+    std::vector<ULONG> values;
+    for (const Received &r : LogOf(WM_USER))
+        values.push_back(LONGFROMMP(r.mp1));
+    return values;
+}
+
+std::vector<ULONG> Expected()
+{
+    std::vector<ULONG> values;
+    for (int i = 0; i < kCount; ++i)
+        values.push_back(static_cast<ULONG>(i));
+    return values;
+}
+
+void PostFromWorker(HWND hwnd, std::atomic<int> &refused)
+{
+    for (int i = 0; i < kCount; ++i)
+        if (!WinPostMsg(hwnd, WM_USER, MPFROMLONG(i), MPVOID))
+            ++refused;
+}
+
+class MessagesTest : public PmTest {};
+
+} // namespace
+
+TEST_F(MessagesTest, PostedFromAnotherThreadArriveInOrder)
+{
+    const HWND hwnd = CreateClient();
+    ASSERT_NE(hwnd, 0u);
+    std::atomic<int> refused{0};
+    std::thread worker(PostFromWorker, hwnd, std::ref(refused));
+    EXPECT_TRUE(t::RunUntil([] { return LogOf(WM_USER).size() == kCount; }));
+    worker.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(UserValues(), Expected());
+}
+
+TEST_F(MessagesTest, PostedMessagesAreHandledWhileAMessageBoxIsOpen)
+{
+    const HWND hwnd = CreateClient();
+    std::atomic<int> refused{0};
+    std::thread worker;
+    size_t handledWhileOpen = 0;
+    t::OnMessageBox([&](const t::MessageBoxRecord &) {
+        worker = std::thread(PostFromWorker, hwnd, std::ref(refused));
+        t::RunUntil([] { return LogOf(WM_USER).size() == kCount; });
+        handledWhileOpen = LogOf(WM_USER).size();
+        return USHORT(MBID_OK);
+    });
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, hwnd, const_cast<PSZ>("Busy"), const_cast<PSZ>("Caption"), 0, MB_OK),
+              MBID_OK);
+    worker.join();
+    EXPECT_EQ(handledWhileOpen, size_t(kCount));
+    EXPECT_EQ(UserValues(), Expected());
+}
+
+TEST_F(MessagesTest, WinGetMsgAnswersPostedMessagesInOrderAndFalseForQuit)
+{
+    const HWND hwnd = CreateClient();
+    ASSERT_TRUE(WinPostMsg(hwnd, WM_USER, MPFROMLONG(1), MPFROMLONG(2)));
+    ASSERT_TRUE(WinPostMsg(hwnd, WM_USER + 1, MPFROMLONG(3), MPVOID));
+    ASSERT_TRUE(WinPostMsg(hwnd, WM_QUIT, MPVOID, MPVOID));
+    std::vector<USHORT> seen;
+    QMSG qmsg;
+    while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
+        EXPECT_EQ(qmsg.hwnd, hwnd);
+        seen.push_back(qmsg.msg);
+        WinDispatchMsg(hab, &qmsg);
+    }
+    EXPECT_EQ(qmsg.msg, WM_QUIT);
+    EXPECT_EQ(seen, (std::vector<USHORT>{WM_USER, WM_USER + 1}));
+    ASSERT_EQ(LogOf(WM_USER).size(), 1u);
+    EXPECT_EQ(LONGFROMMP(LogOf(WM_USER)[0].mp1), 1u);
+    EXPECT_EQ(LONGFROMMP(LogOf(WM_USER)[0].mp2), 2u);
+}
+
+TEST_F(MessagesTest, DefaultProcedureAnswersCloseWithQuit)
+{
+    const HWND hwnd = CreateClient();
+    ASSERT_TRUE(WinPostMsg(hwnd, WM_CLOSE, MPVOID, MPVOID));
+    QMSG qmsg;
+    int dispatched = 0;
+    while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
+        WinDispatchMsg(hab, &qmsg);
+        ++dispatched;
+    }
+    EXPECT_EQ(dispatched, 1);
+    EXPECT_EQ(LogOf(WM_CLOSE).size(), 1u);
+}
+
+TEST_F(MessagesTest, SendCallsTheProcedureAtOnce)
+{
+    const HWND hwnd = CreateClient();
+    Log().clear();
+    WinSendMsg(hwnd, WM_USER + 5, MPFROMLONG(7), MPVOID);
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].msg, WM_USER + 5);
+    EXPECT_EQ(WinSendMsg(0x7FFFFFFF, WM_USER, MPVOID, MPVOID), MRESULT(0));
+}
+
+TEST_F(MessagesTest, PostAnswersFalseOnceTheWindowIsGone)
+{
+    const HWND hwnd = CreateClient();
+    EXPECT_TRUE(WinPostMsg(hwnd, WM_USER, MPVOID, MPVOID));
+    ASSERT_TRUE(WinDestroyWindow(hwnd));
+    EXPECT_FALSE(WinPostMsg(hwnd, WM_USER, MPVOID, MPVOID));
+    EXPECT_FALSE(WinIsWindow(hab, hwnd));
+    // What was posted before the window went is dropped, not delivered to a dead handle.
+    t::ProcessPending();
+    EXPECT_TRUE(LogOf(WM_USER).empty());
+}
+
+TEST_F(MessagesTest, PostAnswersFalseAfterWinTerminateAlsoOnAWorker)
+{
+    const HWND hwnd = CreateClient();
+    ASSERT_TRUE(WinTerminate(hab));
+    BOOL fromWorker = TRUE;
+    std::thread worker([&] { fromWorker = WinPostMsg(hwnd, WM_USER, MPVOID, MPVOID); });
+    worker.join();
+    EXPECT_FALSE(fromWorker);
+    EXPECT_FALSE(WinPostMsg(hwnd, WM_USER, MPVOID, MPVOID));
+    hab = WinInitialize(0);
+}
+
+TEST_F(MessagesTest, WindowWordsKeepPointersWhole)
+{
+    const HWND hwnd = CreateClient();
+    int object = 0;
+    ASSERT_TRUE(WinSetWindowPtr(hwnd, QWL_USER, &object));
+    EXPECT_EQ(WinQueryWindowPtr(hwnd, QWL_USER), &object);
+    ASSERT_TRUE(WinSetWindowULong(hwnd, QWL_USER, 0xFEDCBA98u));
+    EXPECT_EQ(WinQueryWindowULong(hwnd, QWL_USER), 0xFEDCBA98u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(WinQueryWindowPtr(hwnd, QWL_USER)), uintptr_t(0xFEDCBA98u));
+    // The class has 8 bytes of window words beyond QWL_USER.
+    EXPECT_TRUE(WinSetWindowULong(hwnd, 4, 42));
+    EXPECT_EQ(WinQueryWindowULong(hwnd, 4), 42u);
+    EXPECT_FALSE(WinSetWindowULong(hwnd, 6, 1));
+}

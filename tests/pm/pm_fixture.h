@@ -1,0 +1,66 @@
+// What every window-layer test starts from: the layer initialised in test mode, the test
+// resources registered as the program's, and a client class that logs what it receives.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "os2.h"
+#include "os2/pmtest.h"
+
+namespace pmtest {
+
+// Ids of the test resources.
+enum : USHORT {
+    ID_MAIN = 256,        // menu and icon
+    ID_FILE = 10,
+    ID_OPEN = 11,
+    ID_EXIT = 13,
+    ID_MORE = 15,         // a submenu inside File
+    ID_DEEP = 16,
+    ID_ACTIONS = 20,
+    ID_DEFAULTS = 21,
+    ID_CANCELITEM = 22,   // disabled in the template
+    ID_HELP = 30,
+    ID_DIALOG = 100,
+    ID_OK = 9998,
+    ID_CANCEL = 9999,
+    ID_ENTRY = 110,
+    ID_RADIO1 = 120,
+    ID_RADIO2 = 121,
+    ID_RADIO3 = 122,
+    ID_CHECK = 130,
+    ID_LIST = 140,
+    ID_GROUPBOX = 150,
+    ID_ICONSTATIC = 160,
+};
+
+extern const char *const kClientClass;
+
+struct Received {
+    HWND hwnd;
+    USHORT msg;
+    MPARAM mp1;
+    MPARAM mp2;
+};
+
+// Every message that windows of the client class (and LogDlgProc dialogs) received, in order.
+std::vector<Received> &Log();
+std::vector<Received> LogOf(USHORT msg);
+MRESULT EXPENTRY LogClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+MRESULT EXPENTRY LogDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+
+class PmTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A visible standard frame with the test menu and icon; its client is of the log class.
+    HWND CreateMainWindow(HWND *phwndClient);
+
+    HAB hab = 0;
+    HMQ hmq = 0;
+};
+
+} // namespace pmtest
