@@ -22,6 +22,11 @@ const CopyPathRow kCopyPaths[] = {
     {"BufferCopy", true, {{"FAULTS_NO_COPY_RANGE", "1"}}},
 };
 
+void PrintTo(const CopyPathRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 class FailingWriteTest : public testing::TestWithParam<CopyPathRow> {};
 
 TEST_P(FailingWriteTest, ReportsDiskFullKeepsTheOldTargetAndGoesOn)
@@ -58,8 +63,8 @@ TEST_P(FailingWriteTest, ReportsDiskFullKeepsTheOldTargetAndGoesOn)
         {"C:\\ONE", "C:\\TWO", "--file-size-limit", std::to_string(kLimit)}, environment, GetParam().preload);
 
     std::vector<std::string> lines = result.Lines();
-    ASSERT_TRUE(result.exited) << result.output;
-    ASSERT_EQ(lines.size(), 4u) << result.output;
+    ASSERT_TRUE(result.exited) << faults::Describe(result);
+    ASSERT_EQ(lines.size(), 4u) << faults::Describe(result);
     EXPECT_EQ(lines[0], "UM_COPYFAILED 112");
     EXPECT_EQ(lines[1], "UM_FILECOPIED small.txt  copied  from C:\\ONE to C:\\TWO");
     EXPECT_EQ(lines[2], "UM_FILECOPIED zz.txt  copied  from C:\\ONE to C:\\TWO");

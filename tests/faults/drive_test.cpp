@@ -21,6 +21,11 @@ const MissingDriveRow kMissing[] = {
     {"RelativeOnThatDrive", "C:\\ONE", "D:"},
 };
 
+void PrintTo(const MissingDriveRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 class MissingDriveTest : public testing::TestWithParam<MissingDriveRow> {};
 
 TEST_P(MissingDriveTest, PassFailsNotReadyAndCreatesNothing)

@@ -66,11 +66,18 @@ ChildResult RunChild(const std::string &program, const std::vector<std::string> 
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    // Standard error goes to an unnamed file, read once the child has ended.
+    char errorsTemplate[] = "/tmp/faults-stderr.XXXXXX";
+    int errorsFd = mkstemp(errorsTemplate);
+    if (errorsFd < 0)
+        throw std::runtime_error("mkstemp failed");
+    unlink(errorsTemplate);
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
+        dup2(errorsFd, STDERR_FILENO);
         int null = open("/dev/null", O_RDONLY);
         dup2(null, STDIN_FILENO);
         execve(program.c_str(), argv.data(), envp.data());
@@ -97,7 +104,23 @@ ChildResult RunChild(const std::string &program, const std::vector<std::string> 
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     }
+    lseek(errorsFd, 0, SEEK_SET);
+    for (;;) {
+        ssize_t count = read(errorsFd, buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        result.errors.append(buffer, static_cast<size_t>(count));
+    }
+    close(errorsFd);
     return result;
+}
+
+std::string Describe(const ChildResult &result)
+{
+    std::ostringstream text;
+    text << "exit " << result.exitCode << ", signal " << result.signal << "\n-- output:\n"
+         << result.output << "-- errors:\n" << result.errors;
+    return text.str();
 }
 
 ChildResult RunPassChild(const std::vector<std::string> &arguments, const Environment &environment,
@@ -283,7 +306,7 @@ Tree AfterFullPass(const Tree &initial, const std::vector<PairFile> &files)
     return complete;
 }
 
-std::string InterruptedDepartures(const Tree &initial, const Tree &complete, const Tree &actual)
+std::string InterruptedDepartures(const Tree &initial, const Tree &complete, const Tree &actual, bool hiddenAllowed)
 {
     std::ostringstream text;
     for (const auto &[name, state] : complete) {
@@ -300,9 +323,12 @@ std::string InterruptedDepartures(const Tree &initial, const Tree &complete, con
                  << (before != initial.end() ? Describe(before->second) : std::string("absent"))
                  << ") nor as after a full pass (" << Describe(state) << ")\n";
     }
-    for (const auto &[name, state] : actual)
-        if (!complete.count(name))
+    for (const auto &[name, state] : actual) {
+        size_t slash = name.rfind('/');
+        bool hidden = name[slash == std::string::npos ? 0 : slash + 1] == '.';
+        if (!complete.count(name) && !(hiddenAllowed && hidden))
             text << "  " << name << ": left behind, " << Describe(state) << "\n";
+    }
     return text.str();
 }
 

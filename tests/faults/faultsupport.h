@@ -19,6 +19,7 @@ struct ChildResult {
     int exitCode = -1;
     int signal = 0;        // the signal that ended it, 0 when it exited
     std::string output;    // its standard output
+    std::string errors;    // its standard error
     std::vector<std::string> Lines() const;
 };
 
@@ -32,6 +33,9 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // variables, standard output captured and standard input closed; waits for it to end.
 ChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments,
                      const Environment &environment);
+
+// How a child ended, with what it printed, for failure messages.
+std::string Describe(const ChildResult &result);
 
 // Runs the pass child program (faults_passchild) over two sides, with the kill-point
 // library preloaded when preload is true.
@@ -88,8 +92,12 @@ void LayOut(const std::string &root, const std::vector<PairFile> &files);
 Tree AfterFullPass(const Tree &initial, const std::vector<PairFile> &files);
 
 // Where a picture taken after an interrupted pass departs from "each entry is as it was
-// or as the full pass leaves it, and nothing else is there"; empty when it does not.
-std::string InterruptedDepartures(const Tree &initial, const Tree &complete, const Tree &actual);
+// or as the full pass leaves it, and nothing else is there"; empty when it does not. With
+// hiddenAllowed, entries with a hidden name (a leading dot, never listed by the program)
+// may be there besides: the working name under which a finished copy waits for its rename
+// can outlive a kill, and the next copy of that target must remove it.
+std::string InterruptedDepartures(const Tree &initial, const Tree &complete, const Tree &actual,
+                                  bool hiddenAllowed = false);
 
 } // namespace faults
 

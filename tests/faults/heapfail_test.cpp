@@ -33,8 +33,9 @@ std::vector<PairFile> PassFiles()
 void Reset(const testsupport::TempDir &root, const std::vector<PairFile> &files)
 {
     for (const char *side : {"one", "two"})
-        for (const auto &name : testsupport::ListDir(root / side))
-            unlink((root / (std::string(side) + "/" + name)).c_str());
+        if (testsupport::Exists(root / side))
+            for (const auto &name : testsupport::ListDir(root / side))
+                unlink((root / (std::string(side) + "/" + name)).c_str());
     faults::LayOut(root.path(), files);
 }
 
@@ -78,7 +79,7 @@ TEST(HeapFailTest, EveryAllocationOfAPass)
         int reports = 0;
         for (const auto &event : client.Events())
             if (event.usRC == ERROR_NOT_ENOUGH_MEMORY && event.usMsgSource == 1 &&
-                (event.msg == UM_COPYFAILED || event.msg == client.End().msg))
+                event.msg != UM_FILECOPIED && event.msg != UM_SYNCHDONE)
                 ++reports;
         faults::Tree now = faults::Picture(root.path());
         if (reports == 0) {
@@ -117,6 +118,11 @@ const ParseRow kParseRows[] = {
     {"OtherDrive", "d:x"},
     {"MissingDirectory", "C:\\NONE\\X"},
 };
+
+void PrintTo(const ParseRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class ParseHeapFailTest : public testing::TestWithParam<ParseRow> {};
 

@@ -1,8 +1,8 @@
 // A pass killed at every step of its copies: each target holds either its old content and
-// stamp or the source's whole content and stamp, nothing of a cut copy stays behind, and
-// the following pass completes the work.
+// stamp or the source's whole content and stamp, no visible name is added, and the
+// following pass completes the work and leaves nothing of the cut copy behind, not even a
+// hidden working name.
 #include <csignal>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +71,11 @@ const KillRow kRows[] = {
     {"NamedTemporary", {{"FAULTS_NO_TMPFILE", "1"}, {"FAULTS_NO_COPY_RANGE", "1"}}},
 };
 
+void PrintTo(const KillRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 class KillTest : public testing::TestWithParam<KillRow> {
 protected:
     // Lays the scenario out in a fresh root and answers its picture.
@@ -94,13 +99,6 @@ protected:
     std::vector<PairFile> m_files = Scenario();
 };
 
-std::string Output(const ChildResult &result)
-{
-    std::ostringstream text;
-    text << "exit " << result.exitCode << ", signal " << result.signal << ", output:\n" << result.output;
-    return text.str();
-}
-
 bool EndedComplete(const ChildResult &result)
 {
     auto lines = result.Lines();
@@ -119,7 +117,7 @@ TEST_P(KillTest, EveryKillPointLeavesWholeFilesAndTheNextPassCompletes)
         initial = Prepare(root);
         complete = faults::AfterFullPass(initial, m_files);
         ChildResult result = Pass(root, {{"FAULTS_LOG", log}}, true);
-        ASSERT_TRUE(EndedComplete(result)) << Output(result);
+        ASSERT_TRUE(EndedComplete(result)) << faults::Describe(result);
         ASSERT_EQ(faults::Differences(complete, faults::Picture(root.path())), "");
         for (const auto &line : faults::SplitLines(testsupport::ReadFile(log)))
             if (strtoul(line.c_str(), nullptr, 10) != 0)
@@ -141,11 +139,11 @@ TEST_P(KillTest, EveryKillPointLeavesWholeFilesAndTheNextPassCompletes)
                                   {{"FAULTS_KILL_AT", std::to_string(killAt)},
                                    {"FAULTS_KILL_AFTER", after ? "1" : "0"}},
                                   true);
-        ASSERT_EQ(killed.signal, SIGKILL) << Output(killed);
-        ASSERT_EQ(faults::InterruptedDepartures(initial, complete, faults::Picture(root.path())), "");
+        ASSERT_EQ(killed.signal, SIGKILL) << faults::Describe(killed);
+        ASSERT_EQ(faults::InterruptedDepartures(initial, complete, faults::Picture(root.path()), true), "");
 
         ChildResult next = Pass(root, {}, false);
-        ASSERT_TRUE(EndedComplete(next)) << Output(next);
+        ASSERT_TRUE(EndedComplete(next)) << faults::Describe(next);
         ASSERT_EQ(faults::Differences(complete, faults::Picture(root.path())), "");
     }
 }

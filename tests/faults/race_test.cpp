@@ -44,8 +44,8 @@ TEST(ChangingSourceTest, VanishedOrReplacedSourcesAreReportedAndNothingElseChang
         "UM_COPYFAILED 5", // left.txt is a FIFO
     };
     std::vector<std::string> lines = result.Lines();
-    ASSERT_TRUE(result.exited) << result.output;
-    ASSERT_EQ(lines.size(), wanted.size() + 1) << result.output;
+    ASSERT_TRUE(result.exited) << faults::Describe(result);
+    ASSERT_EQ(lines.size(), wanted.size() + 1) << faults::Describe(result);
     for (size_t i = 0; i < wanted.size(); ++i)
         EXPECT_EQ(lines[i], wanted[i]) << "notification " << i;
     EXPECT_EQ(lines.back().rfind("UM_SYNCHDONE", 0), 0u) << lines.back();

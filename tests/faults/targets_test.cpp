@@ -94,8 +94,8 @@ TEST(HostileTargetTest, RefusedAndLeftAloneReadOnlyReplacedWhole)
     wanted.push_back("UM_FILECOPIED readonly.txt  copied  from C:\\ONE to C:\\TWO");
     for (int i = 0; i < 3; ++i)
         wanted.push_back("UM_COPYFAILED 5");
-    ASSERT_TRUE(result.exited) << result.output;
-    ASSERT_EQ(lines.size(), wanted.size() + 1) << result.output;
+    ASSERT_TRUE(result.exited) << faults::Describe(result);
+    ASSERT_EQ(lines.size(), wanted.size() + 1) << faults::Describe(result);
     for (size_t i = 0; i < wanted.size(); ++i)
         EXPECT_EQ(lines[i], wanted[i]) << "notification " << i;
     EXPECT_EQ(lines.back().rfind("UM_SYNCHDONE", 0), 0u) << lines.back();
