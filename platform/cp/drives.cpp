@@ -138,15 +138,16 @@ void ReadStartPosition(DriveTable &table)
         table.currentDirectories[*best] = std::move(*components);
 }
 
+// Read at the first use; never destroyed, for threads that outlive the exit handlers.
 DriveTable &Drives()
 {
-    static DriveTable table;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ReadDriveMap(table);
-        ReadStartPosition(table);
-    });
-    return table;
+    static DriveTable *table = [] {
+        auto *drives = new DriveTable;
+        ReadDriveMap(*drives);
+        ReadStartPosition(*drives);
+        return drives;
+    }();
+    return *table;
 }
 
 bool Mapped(int drive)

@@ -40,11 +40,21 @@ struct OpenFile {
     }
 };
 
-std::mutex g_fileLock;
+struct FileTable {
+    std::mutex lock;
+    std::map<HFILE, std::shared_ptr<OpenFile>> files;
+};
+
+// Never destroyed, so that a thread still using a handle while the process ends finds it.
+FileTable &Table()
+{
+    static FileTable *table = new FileTable;
+    return *table;
+}
+
 std::map<HFILE, std::shared_ptr<OpenFile>> &Files()
 {
-    static std::map<HFILE, std::shared_ptr<OpenFile>> files;
-    return files;
+    return Table().files;
 }
 std::atomic<ULONG> g_nextSerial{1};
 
@@ -98,7 +108,7 @@ HFILE FreeHandle()
 
 std::shared_ptr<OpenFile> FileOf(HFILE hf)
 {
-    std::lock_guard guard(g_fileLock);
+    std::lock_guard guard(Table().lock);
     auto it = Files().find(hf);
     return it == Files().end() ? nullptr : it->second;
 }
@@ -134,7 +144,7 @@ USHORT OpenExisting(const std::string &hostPath, int flags, bool replace, USHORT
 
 USHORT CheckSharing(dev_t device, ino_t inode, bool reads, bool writes)
 {
-    std::lock_guard guard(g_fileLock);
+    std::lock_guard guard(Table().lock);
     return Compatible(device, inode, reads, writes, OPEN_SHARE_DENYNONE) ? NO_ERROR : ERROR_SHARING_VIOLATION;
 }
 
@@ -215,7 +225,7 @@ USHORT APIENTRY DosOpen(PSZ pszName, PHFILE phf, PUSHORT pusAction, ULONG cbFile
 
     HFILE handle;
     {
-        std::lock_guard guard(g_fileLock);
+        std::lock_guard guard(Table().lock);
         if (!Compatible(file->device, file->inode, Reads(access), Writes(access), share))
             return failed(ERROR_SHARING_VIOLATION);
         handle = FreeHandle();
@@ -294,7 +304,7 @@ USHORT APIENTRY DosClose(HFILE hf)
 {
     std::shared_ptr<OpenFile> file;
     {
-        std::lock_guard guard(g_fileLock);
+        std::lock_guard guard(Table().lock);
         auto it = Files().find(hf);
         if (it == Files().end())
             return ERROR_INVALID_HANDLE;

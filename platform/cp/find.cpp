@@ -34,11 +34,21 @@ thread_local std::unique_ptr<Search> t_systemSearch;
 constexpr HDIR kFirstCreatedHandle = 2;
 constexpr HDIR kLastCreatedHandle = 0xFFFE;
 
-std::mutex g_searchLock;
+struct SearchTable {
+    std::mutex lock;
+    std::map<HDIR, std::unique_ptr<Search>> searches;
+};
+
+// Never destroyed, so that a thread still searching while the process ends finds it.
+SearchTable &Searches()
+{
+    static SearchTable *table = new SearchTable;
+    return *table;
+}
+
 std::map<HDIR, std::unique_ptr<Search>> &CreatedSearches()
 {
-    static std::map<HDIR, std::unique_ptr<Search>> searches;
-    return searches;
+    return Searches().searches;
 }
 
 bool MatchFrom(std::string_view pattern, std::string_view name)
@@ -275,7 +285,7 @@ USHORT APIENTRY DosFindFirst2(PSZ pszFSpec, PHDIR phdir, USHORT usAttr, PVOID pf
         return ERROR_INVALID_PARAMETER;
     const HDIR requested = *phdir;
     if (requested != HDIR_SYSTEM && requested != HDIR_CREATE) {
-        std::lock_guard guard(g_searchLock);
+        std::lock_guard guard(Searches().lock);
         if (!CreatedSearches().count(requested))
             return ERROR_INVALID_HANDLE;
     }
@@ -294,7 +304,7 @@ USHORT APIENTRY DosFindFirst2(PSZ pszFSpec, PHDIR phdir, USHORT usAttr, PVOID pf
             t_systemSearch = std::move(search);
         return rc;
     }
-    std::lock_guard guard(g_searchLock);
+    std::lock_guard guard(Searches().lock);
     if (requested != HDIR_CREATE) {
         // A search started again on a created handle replaces the one it held.
         if (rc == NO_ERROR)
@@ -331,7 +341,7 @@ USHORT APIENTRY DosFindNext(HDIR hdir, PFILEFINDBUF pfindbuf, USHORT cbBuf, PUSH
             return ERROR_INVALID_HANDLE;
         return FillBuffer(*t_systemSearch, pfindbuf, cbBuf, pcSearch);
     }
-    std::lock_guard guard(g_searchLock);
+    std::lock_guard guard(Searches().lock);
     auto it = CreatedSearches().find(hdir);
     if (it == CreatedSearches().end())
         return ERROR_INVALID_HANDLE;
@@ -345,6 +355,6 @@ USHORT APIENTRY DosFindClose(HDIR hdir)
         t_systemSearch.reset();
         return NO_ERROR;
     }
-    std::lock_guard guard(g_searchLock);
+    std::lock_guard guard(Searches().lock);
     return CreatedSearches().erase(hdir) ? NO_ERROR : ERROR_INVALID_HANDLE;
 }

@@ -25,10 +25,12 @@ struct ModuleRegistry {
     HMODULE nextHandle = 1;
 };
 
+// Never destroyed: modules register and are looked up from static constructors and
+// threads that may outlive the exit handlers.
 ModuleRegistry &Registry()
 {
-    static ModuleRegistry registry;
-    return registry;
+    static ModuleRegistry *registry = new ModuleRegistry;
+    return *registry;
 }
 
 // The handle of a registered module; 0 when none has that name.

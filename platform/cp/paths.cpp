@@ -33,11 +33,21 @@ struct Listing {
 
 constexpr size_t kMaxCachedListings = 256;
 
-std::mutex g_cacheLock;
+struct ListingCache {
+    std::mutex lock;
+    std::unordered_map<std::string, std::shared_ptr<const Listing>> listings;
+};
+
+// Never destroyed, for threads that resolve names while the process ends.
+ListingCache &TheCache()
+{
+    static ListingCache *cache = new ListingCache;
+    return *cache;
+}
+
 std::unordered_map<std::string, std::shared_ptr<const Listing>> &Cache()
 {
-    static std::unordered_map<std::string, std::shared_ptr<const Listing>> cache;
-    return cache;
+    return TheCache().listings;
 }
 
 bool SameTime(const struct timespec &a, const struct timespec &b)
@@ -103,7 +113,7 @@ int ReadListing(const std::string &hostDir, Listing &listing)
 int ListingOf(const std::string &hostDir, const struct stat &directoryStat, std::shared_ptr<const Listing> &out)
 {
     {
-        std::lock_guard guard(g_cacheLock);
+        std::lock_guard guard(TheCache().lock);
         auto it = Cache().find(hostDir);
         if (it != Cache().end() && StillValid(*it->second, directoryStat)) {
             out = it->second;
@@ -114,7 +124,7 @@ int ListingOf(const std::string &hostDir, const struct stat &directoryStat, std:
     if (int error = ReadListing(hostDir, *listing))
         return error;
     out = listing;
-    std::lock_guard guard(g_cacheLock);
+    std::lock_guard guard(TheCache().lock);
     if (Cache().size() >= kMaxCachedListings)
         Cache().clear();
     Cache()[hostDir] = std::move(listing);
@@ -172,7 +182,9 @@ USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirector
     if (!DriveRoot(path.drive, hostPath))
         return ERROR_INVALID_DRIVE;
     struct stat directoryStat;
-    if (stat(hostPath.c_str(), &directoryStat) != 0 || !S_ISDIR(directoryStat.st_mode))
+    if (stat(hostPath.c_str(), &directoryStat) != 0)
+        return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_NOT_READY;
+    if (!S_ISDIR(directoryStat.st_mode))
         return ERROR_NOT_READY;
     out.hostNames.clear();
     for (size_t i = 0; i < count; ++i) {

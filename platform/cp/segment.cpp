@@ -8,12 +8,16 @@
 namespace {
 
 // The segments handed out, so that DosFreeSeg refuses an address that is none of them
-// instead of freeing foreign memory.
-std::mutex g_segmentLock;
-std::unordered_set<void *> &Segments()
+// instead of freeing foreign memory. Never destroyed, for threads that outlive exit.
+struct SegmentTable {
+    std::mutex lock;
+    std::unordered_set<void *> segments;
+};
+
+SegmentTable &Segments()
 {
-    static std::unordered_set<void *> segments;
-    return segments;
+    static SegmentTable *table = new SegmentTable;
+    return *table;
 }
 
 }  // namespace
@@ -32,8 +36,8 @@ USHORT APIENTRY DosAllocSeg(USHORT usSize, PVOID *ppSeg, USHORT fsAlloc)
         return ERROR_NOT_ENOUGH_MEMORY;
     std::memset(segment, 0, size);
     try {
-        std::lock_guard lock(g_segmentLock);
-        Segments().insert(segment);
+        std::lock_guard lock(Segments().lock);
+        Segments().segments.insert(segment);
     } catch (...) {
         Os2HeapFree(segment);
         return ERROR_NOT_ENOUGH_MEMORY;
@@ -47,8 +51,8 @@ USHORT APIENTRY DosAllocSeg(USHORT usSize, PVOID *ppSeg, USHORT fsAlloc)
 USHORT APIENTRY DosFreeSeg(PVOID pSeg)
 {
     {
-        std::lock_guard lock(g_segmentLock);
-        if (Segments().erase(pSeg) == 0)
+        std::lock_guard lock(Segments().lock);
+        if (Segments().segments.erase(pSeg) == 0)
             return ERROR_INVALID_PARAMETER;
     }
     Os2HeapFree(pSeg);

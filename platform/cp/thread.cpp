@@ -15,17 +15,24 @@ namespace {
 // lowest free number from 2 up, freed again when they end.
 constexpr TID kFirstThread = 1;
 
-std::mutex g_tidLock;
-std::set<TID> &LiveTids()
+struct TidTable {
+    std::mutex lock;
+    std::set<TID> live;
+};
+
+// Never destroyed: a detached thread may still give its number back while the process
+// runs its exit handlers.
+TidTable &Tids()
 {
-    static std::set<TID> tids;
-    return tids;
+    static TidTable *table = new TidTable;
+    return *table;
 }
 
 bool AllocateTid(TID &tid)
 {
-    std::lock_guard guard(g_tidLock);
-    auto &live = LiveTids();
+    TidTable &table = Tids();
+    std::lock_guard guard(table.lock);
+    auto &live = table.live;
     TID candidate = kFirstThread + 1;
     for (TID used : live) {
         if (used != candidate)
@@ -41,8 +48,9 @@ bool AllocateTid(TID &tid)
 
 void ReleaseTid(TID tid)
 {
-    std::lock_guard guard(g_tidLock);
-    LiveTids().erase(tid);
+    TidTable &table = Tids();
+    std::lock_guard guard(table.lock);
+    table.live.erase(tid);
 }
 
 struct ThreadStart {
