@@ -449,8 +449,10 @@ BOOL APIENTRY WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, SHORT x, SHORT y
         const int bottom = (fs & SWP_MOVE) ? y : currentY;
         const QRect rect(left, parentHeight - bottom - height, std::max(0, width), std::max(0, height));
         if (widget->isWindow()) {
-            widget->move(rect.topLeft());
-            widget->resize(rect.size());
+            if (fs & SWP_MOVE)
+                widget->move(rect.topLeft());
+            if (fs & SWP_SIZE)
+                widget->resize(rect.size());
         } else {
             widget->setGeometry(rect);
         }

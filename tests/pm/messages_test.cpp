@@ -157,3 +157,41 @@ TEST_F(MessagesTest, WindowWordsKeepPointersWhole)
     EXPECT_EQ(WinQueryWindowULong(hwnd, 4), 42u);
     EXPECT_FALSE(WinSetWindowULong(hwnd, 6, 1));
 }
+
+namespace {
+
+const char *const kOpenerClass = "PmTestOpener";
+
+MRESULT EXPENTRY OpenerProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
+{
+    Log().push_back({hwnd, msg, mp1, mp2});
+    if (msg == WM_USER + 10)
+        WinDlgBox(HWND_DESKTOP, hwnd, WinDefDlgProc, 0, ID_DIALOG, nullptr);
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+} // namespace
+
+TEST_F(MessagesTest, MessagesTheLoopHasTakenAreHandledInsideADialogOpenedMeanwhile)
+{
+    ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>(kOpenerClass), OpenerProc, 0, 0));
+    const HWND hwnd = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>(kOpenerClass), nullptr, 0, 0, 0, 10, 10,
+                                      NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
+    // The three are taken by WinGetMsg together; the first opens a dialog.
+    WinPostMsg(hwnd, WM_USER + 10, MPVOID, MPVOID);
+    WinPostMsg(hwnd, WM_USER, MPFROMLONG(1), MPVOID);
+    WinPostMsg(hwnd, WM_USER, MPFROMLONG(2), MPVOID);
+    bool handledInside = false;
+    t::OnDialog([&](HWND dlg, USHORT) {
+        handledInside = t::RunUntil([] { return LogOf(WM_USER).size() == 2; });
+        WinPostMsg(hwnd, WM_QUIT, MPVOID, MPVOID);
+        WinDismissDlg(dlg, 0);
+    });
+    QMSG qmsg;
+    while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
+        WinDispatchMsg(hab, &qmsg);
+    EXPECT_TRUE(handledInside);
+    ASSERT_EQ(LogOf(WM_USER).size(), 2u);
+    EXPECT_EQ(LONGFROMMP(LogOf(WM_USER)[0].mp1), 1u);
+    EXPECT_EQ(LONGFROMMP(LogOf(WM_USER)[1].mp1), 2u);
+}

@@ -1,6 +1,9 @@
 // The window-layer tests' fixture and resources.
 #include "pm_fixture.h"
 
+#include <QApplication>
+#include <QWidget>
+
 namespace pmtest {
 namespace {
 
@@ -86,6 +89,16 @@ MRESULT EXPENTRY LogDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 {
     g_log.push_back({hwnd, msg, mp1, mp2});
     return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+QWidget *WidgetFor(HWND hwnd)
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        const QVariant value = widget->property("os2pm.hwnd");
+        if (value.isValid() && value.value<quint32>() == hwnd)
+            return widget;
+    }
+    return nullptr;
 }
 
 void PmTest::SetUp()

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "os2.h"
+
+class QWidget;
 #include "os2/pmtest.h"
 
 namespace pmtest {
@@ -51,6 +53,12 @@ std::vector<Received> &Log();
 std::vector<Received> LogOf(USHORT msg);
 MRESULT EXPENTRY LogClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY LogDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+
+// The Qt widget behind a window, for the few checks that only the toolkit can answer (what a
+// box shows, which pixels a string covers).
+QWidget *WidgetFor(HWND hwnd);
+// Fills a buffer with a sentinel byte, so that overruns and missing terminators show.
+constexpr char kSentinel = '\x5A';
 
 class PmTest : public testing::Test {
 protected:
