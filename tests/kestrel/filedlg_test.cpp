@@ -43,9 +43,9 @@ MRESULT EXPENTRY ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 
 // Starts the platform on the given drives with the current drive C at its root (the host
 // working directory is C's directory) and makes an owner window.
-HWND StartPlatform(const std::vector<std::pair<char, std::string>> &drives, const std::string &cwd)
+HWND StartPlatform(const std::vector<std::pair<char, std::string>> &drives, const std::string &cwd, int maxPath = 0)
 {
-    testsupport::MapDrives(drives);
+    testsupport::MapDrives(drives, maxPath);
     testsupport::ChangeHostDirectory(cwd);
     HAB hab = WinInitialize(0);
     WinCreateMsgQueue(hab, 0);
@@ -612,6 +612,69 @@ TEST(FileDialogStart, NeitherTheStartNorCRootReportsTheCodeAndAnswers1)
     EXPECT_EQ(boxes[0].text.rfind("OSO0015: ", 0), 0u) << boxes[0].text;
     EXPECT_EQ(boxes[0].caption, "File Selection Dialog");
     EXPECT_EQ(os2pm::test::Alarms(), std::vector<USHORT>{WA_ERROR});
+}
+
+// With a maximum path length of 24 a listed name can be too long to qualify, and the entry
+// field takes only what fits.
+class FileDialogShortPathTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeDir(m_c / "DATA");
+        WriteFile(m_c / "DATA/LONGERNAME1234.TXT", "l");
+        m_hwndOwner = StartPlatform({{'C', m_c.path()}}, m_c.path(), 24);
+        ASSERT_NE(m_hwndOwner, 0u);
+    }
+
+    USHORT Run(const std::function<void(HWND)> &act)
+    {
+        os2pm::test::OnDialog([&](HWND hwndDlg, USHORT) { act(hwndDlg); });
+        std::memset(m_achResult, kSentinel, sizeof m_achResult);
+        char szPattern[] = "*.*";
+        char szStart[] = "C:\\DATA";
+        return OBTAINFILENAME(m_hwndOwner, nullptr, 0, szPattern, szStart, m_achResult, 0);
+    }
+
+    TempDir m_c;
+    HWND m_hwndOwner = 0;
+    char m_achResult[kResultRoom];
+};
+
+TEST_F(FileDialogShortPathTest, AListedNameTooLongToQualifyIsRefusedNotChosen)
+{
+    const CancelCase rows[] = {
+        {"double click", [](HWND hwndDlg) { DoubleClick(hwndDlg, kIdFiles, "LONGERNAME1234.TXT"); }},
+        {"click then OK",
+         [](HWND hwndDlg) {
+             Click(hwndDlg, kIdFiles, "LONGERNAME1234.TXT");
+             Press(hwndDlg, kIdOk);
+         }},
+    };
+    for (const auto &row : rows) {
+        os2pm::test::ClearRecords();
+        USHORT usResult = Run([&](HWND hwndDlg) {
+            row.act(hwndDlg);
+            EXPECT_EQ(os2pm::test::Alarms(), std::vector<USHORT>{WA_ERROR}) << row.name;
+            EXPECT_EQ(Files(hwndDlg), ItemSet{"LONGERNAME1234.TXT"}) << row.name;
+            Press(hwndDlg, kIdCancel);
+        });
+        EXPECT_EQ(usResult, FILEDLG_CANCELLED) << row.name;
+        EXPECT_TRUE(std::all_of(m_achResult, m_achResult + sizeof m_achResult, [](char ch) { return ch == kSentinel; }))
+            << row.name;
+    }
+}
+
+TEST_F(FileDialogShortPathTest, TheEntryFieldTakesOnlyWhatIsReturned)
+{
+    std::string shown;
+    USHORT usResult = Run([&](HWND hwndDlg) {
+        Type(hwndDlg, "C:\\DATA\\ABCDEFGHIJKLMNOP");
+        shown = DlgItemText(hwndDlg, kIdEntry);
+        Press(hwndDlg, kIdOk);
+    });
+    EXPECT_EQ(shown, "C:\\DATA\\ABCDEFGHIJKLMNO") << "the field refuses what the path length cannot hold";
+    EXPECT_EQ(usResult, FILEDLG_CHOSEN);
+    EXPECT_STREQ(m_achResult, shown.c_str());
 }
 
 } // namespace
