@@ -436,7 +436,11 @@ TEST_F(PassTest, WorkerEndsWhenTheWindowIsGone)
 TEST_F(PassTest, EveryAllocationThatFailsEndsThePassCleanly)
 {
     bool fTableRefused = false, fCopyRefused = false;
-    for (ULONG ulNth = 1;; ++ulNth) {
+    // Some failures are absorbed (a scratch buffer of KESTREL's); the sweep ends once ten
+    // passes in a row go through untouched, the failure then lying beyond the pass's last
+    // allocation.
+    int cCleanInARow = 0;
+    for (ULONG ulNth = 1; cCleanInARow < 10; ++ulNth) {
         SCOPED_TRACE("allocation " + std::to_string(ulNth));
         ASSERT_LT(ulNth, 200u);
         std::string dir = "H" + std::to_string(ulNth);
@@ -466,8 +470,7 @@ TEST_F(PassTest, EveryAllocationThatFailsEndsThePassCleanly)
             EXPECT_TRUE(CopyLines().empty());
             fTableRefused = true;
         }
-        if (Ending().msg == UM_SYNCHDONE && fAllCopied)
-            break;
+        cCleanInARow = Ending().msg == UM_SYNCHDONE && fAllCopied ? cCleanInARow + 1 : 0;
     }
     EXPECT_TRUE(fTableRefused) << "a snapshot that cannot be allocated ends the pass with UM_PREPFAILED";
     EXPECT_TRUE(fCopyRefused) << "a copy that cannot be prepared is reported";
