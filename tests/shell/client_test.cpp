@@ -1,0 +1,224 @@
+// The main window: start-up state, the menu's commands, the notifications of a pass, the
+// close rule and the one-pass rule.
+#include <cstring>
+
+#include "shellfixture.h"
+
+namespace {
+
+using namespace shelltest;
+using testsupport::MakeDir;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+class ClientTest : public ShellFixture {
+protected:
+    // Two directories, A with the given files, B empty, so that a pass copies them all.
+    void MakePair(const std::vector<std::string> &names)
+    {
+        MakeDir(Host("A"));
+        MakeDir(Host("B"));
+        for (const std::string &name : names) {
+            WriteFile(Host("A/" + name), name);
+        }
+    }
+};
+
+TEST_F(ClientTest, StartsWithTitleEmptyLogAndOnlyCancelDisabled)
+{
+    Start();
+    char achTitle[64];
+    std::memset(achTitle, 0x5A, sizeof achTitle);
+    WinQueryWindowText(WinWindowFromID(app.hwndFrame, FID_TITLEBAR), sizeof achTitle, achTitle);
+    EXPECT_STREQ(achTitle, "Synchronize Directories");
+    EXPECT_TRUE(Log().empty());
+    for (USHORT id : {IDM_FILE, IDM_OPEN, IDM_IMMEDIATE, IDM_EXIT, IDM_ABOUT, IDM_ACTIONS, IDM_DEFAULTS, IDM_HELP}) {
+        EXPECT_FALSE(MenuDisabled(id)) << "menu item " << id;
+    }
+    EXPECT_TRUE(MenuDisabled(IDM_CANCEL));
+}
+
+TEST_F(ClientTest, LogFillsTheClientAfterEveryResize)
+{
+    Start();
+    HWND hwndLog = WinWindowFromID(app.hwndClient, ID_LOG);
+    ASSERT_NE(hwndLog, NULLHANDLE);
+    for (SHORT cx : {300, 640, 200}) {
+        WinSetWindowPos(app.hwndFrame, NULLHANDLE, 10, 10, cx, static_cast<SHORT>(cx / 2), SWP_SIZE | SWP_MOVE);
+        pmt::ProcessPending();
+        SWP swpClient, swpLog;
+        ASSERT_TRUE(WinQueryWindowPos(app.hwndClient, &swpClient));
+        ASSERT_TRUE(WinQueryWindowPos(hwndLog, &swpLog));
+        EXPECT_EQ(swpLog.x, 0) << "frame width " << cx;
+        EXPECT_EQ(swpLog.y, 0) << "frame width " << cx;
+        EXPECT_EQ(swpLog.cx, swpClient.cx) << "frame width " << cx;
+        EXPECT_EQ(swpLog.cy, swpClient.cy) << "frame width " << cx;
+    }
+}
+
+TEST_F(ClientTest, ImmediatePassLogsEveryCopyBelowItsClosingLine)
+{
+    MakePair({"ONE.TXT", "TWO.TXT"});
+    WriteFile(Host("B/THREE.TXT"), "three");
+    Start();
+    Immediate("C:\\A", "C:\\B");
+    EXPECT_FALSE(MenuDisabled(IDM_CANCEL));
+    EXPECT_EQ(WaitForPassEnd(), kComplete);
+
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], kComplete);
+    EXPECT_EQ(log[1], "THREE.TXT  copied  from C:\\B to C:\\A");
+    EXPECT_EQ(log[2], "TWO.TXT  copied  from C:\\A to C:\\B");
+    EXPECT_EQ(log[3], "ONE.TXT  copied  from C:\\A to C:\\B");
+    EXPECT_EQ(ReadFile(Host("B/ONE.TXT")), "ONE.TXT");
+    EXPECT_EQ(ReadFile(Host("A/THREE.TXT")), "three");
+    EXPECT_TRUE(MenuDisabled(IDM_CANCEL));
+    EXPECT_TRUE(pmt::MessageBoxes().empty());
+}
+
+TEST_F(ClientTest, PassFailureShowsItsMessageAndEndsThePass)
+{
+    // More files on the second side than a snapshot takes.
+    MakePair({});
+    for (int i = 0; i < 257; ++i) {
+        WriteFile(Host("B/F" + std::to_string(i)), "");
+    }
+    Start();
+    Immediate("C:\\A", "C:\\B");
+    ASSERT_TRUE(pmt::RunUntil([] { return !pmt::MessageBoxes().empty(); }));
+    pmt::ProcessPending();
+    std::vector<pmt::MessageBoxRecord> boxes = pmt::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, MessageText(1, MSGSRC_LIBRARY));
+    EXPECT_EQ(boxes[0].caption, "Synchronize Directories");
+    EXPECT_EQ(boxes[0].hwndOwner, app.hwndClient);
+    EXPECT_TRUE(Log().empty()) << "a failed pass logs no closing line";
+    EXPECT_TRUE(MenuDisabled(IDM_CANCEL));
+    EXPECT_TRUE(testsupport::ListDir(Host("A")).empty());
+}
+
+TEST_F(ClientTest, FailedCopyIsShownAndThePassGoesOn)
+{
+    // A target that exists as a directory cannot be replaced.
+    MakePair({"BAD", "GOOD.TXT"});
+    MakeDir(Host("B/BAD"));
+    Start();
+    Immediate("C:\\A", "C:\\B");
+    EXPECT_EQ(WaitForPassEnd(), kComplete);
+    std::vector<pmt::MessageBoxRecord> boxes = pmt::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, MessageText(ERROR_ACCESS_DENIED, MSGSRC_SYSTEM));
+    EXPECT_EQ(ReadFile(Host("B/GOOD.TXT")), "GOOD.TXT");
+    EXPECT_EQ(Log(), (std::vector<std::string>{kComplete, "GOOD.TXT  copied  from C:\\A to C:\\B"}));
+}
+
+TEST_F(ClientTest, HelpShowsItsBox)
+{
+    Start();
+    pmt::ChooseMenuItem(app.hwndFrame, IDM_HELP);
+    pmt::ProcessPending();
+    std::vector<pmt::MessageBoxRecord> boxes = pmt::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "No help implemented yet");
+    EXPECT_EQ(boxes[0].caption, "Synchronize Directories");
+    EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_EQ(boxes[0].hwndOwner, app.hwndClient);
+}
+
+TEST_F(ClientTest, CommandsWithoutMenuItemsChangeNothing)
+{
+    Start();
+    for (USHORT id = 15; id <= 20; ++id) {
+        Command(id);
+    }
+    pmt::ProcessPending();
+    EXPECT_TRUE(pmt::MessageBoxes().empty());
+    EXPECT_TRUE(pmt::Alarms().empty());
+    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(MenuDisabled(IDM_CANCEL));
+    EXPECT_FALSE(MenuDisabled(IDM_IMMEDIATE));
+}
+
+TEST_F(ClientTest, AboutBoxOpensAndCloses)
+{
+    Start();
+    std::string line1, line4;
+    bool fOpened = false;
+    pmt::OnDialog([&](HWND hwndDlg, USHORT idDlg) {
+        fOpened = idDlg == IDD_ABOUT;
+        pmt::PressKey(hwndDlg, pmt::Key::Enter);
+    });
+    pmt::ChooseMenuItem(app.hwndFrame, IDM_ABOUT);
+    pmt::ProcessPending();
+    EXPECT_TRUE(fOpened);
+    EXPECT_TRUE(pmt::MessageBoxes().empty());
+}
+
+TEST_F(ClientTest, ExitWithoutAPassEndsAtOnce)
+{
+    Start();
+    pmt::ChooseMenuItem(app.hwndFrame, IDM_EXIT);
+    RUNRECORD(&app);
+    EXPECT_TRUE(pmt::MessageBoxes().empty());
+}
+
+TEST_F(ClientTest, CloseFromTheSystemMenuWithoutAPassEndsAtOnce)
+{
+    Start();
+    pmt::CloseFromSystemMenu(app.hwndFrame);
+    RUNRECORD(&app);
+    EXPECT_TRUE(pmt::MessageBoxes().empty());
+}
+
+TEST_F(ClientTest, CloseDuringAPassAnsweredNoKeepsWindowAndPass)
+{
+    MakePair({"ONE.TXT", "TWO.TXT", "THREE.TXT"});
+    Start();
+    Immediate("C:\\A", "C:\\B");
+    pmt::OnMessageBox([](const pmt::MessageBoxRecord &) { return USHORT(MBID_NO); });
+    pmt::CloseFromSystemMenu(app.hwndFrame);
+    EXPECT_EQ(WaitForPassEnd(), kComplete);
+    std::vector<pmt::MessageBoxRecord> boxes = pmt::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Synch in progress\n\nDo you really want to close?");
+    EXPECT_EQ(boxes[0].caption, "Synchronize Directories");
+    EXPECT_EQ(boxes[0].style, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_TRUE(WinIsWindow(app.hab, app.hwndFrame));
+    EXPECT_EQ(Log().size(), 4u);
+}
+
+TEST_F(ClientTest, CloseDuringAPassAnsweredYesEndsTheLoop)
+{
+    MakePair({"ONE.TXT", "TWO.TXT", "THREE.TXT"});
+    Start();
+    Immediate("C:\\A", "C:\\B");
+    pmt::OnMessageBox([](const pmt::MessageBoxRecord &) { return USHORT(MBID_YES); });
+    pmt::ChooseMenuItem(app.hwndFrame, IDM_EXIT);
+    RUNRECORD(&app);
+    std::vector<pmt::MessageBoxRecord> boxes = pmt::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Synch in progress\n\nDo you really want to close?");
+}
+
+TEST_F(ClientTest, StartsNothingWhileAPassRuns)
+{
+    MakePair({"ONE.TXT", "TWO.TXT"});
+    Start();
+    Immediate("C:\\A", "C:\\B");
+    for (USHORT id : {IDM_IMMEDIATE, IDM_OPEN}) {
+        pmt::ClearRecords();
+        // No dialog may open: none is expected, and the layer fails a test whose dialog has
+        // nothing to do.
+        Command(id);
+        std::vector<pmt::MessageBoxRecord> boxes = pmt::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u) << "command " << id;
+        EXPECT_EQ(boxes[0].caption, "Synchronize Directories");
+        EXPECT_NE(boxes[0].text.find("synchronization is running"), std::string::npos);
+        EXPECT_EQ(pmt::Alarms(), std::vector<USHORT>{WA_WARNING}) << "command " << id;
+    }
+    EXPECT_EQ(WaitForPassEnd(), kComplete);
+    EXPECT_EQ(PassesLogged(), 1u);
+}
+
+} // namespace
