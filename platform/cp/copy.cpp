@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <random>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -41,20 +40,35 @@ private:
     int m_fd;
 };
 
-// A short hidden name for the new file while it is put in place: a dot, the start of the
-// target's name (cut at a character boundary) and six random characters.
-std::string HiddenName(const std::string &target)
+// The hidden working name of a target while its new file is put in place: a dot, the
+// start of the target's name (cut at a character boundary), a dot and six characters
+// derived from the whole name. It is the same for every copy to that target, so that a copy
+// cut short by the end of the process leaves at most one such name, which the next copy to
+// the target takes over; nothing else is ever removed.
+std::string WorkingName(const std::string &target)
 {
-    static thread_local std::mt19937 random{std::random_device{}()};
     static const char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     size_t length = std::min(target.size(), kHiddenNamePart);
     while (length > 0 && length < target.size() && (static_cast<unsigned char>(target[length]) & 0xC0) == 0x80)
         --length;
+    uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (unsigned char ch : target)
+        hash = (hash ^ ch) * 1099511628211ULL;
     std::string name = "." + target.substr(0, length) + ".";
-    std::uniform_int_distribution<size_t> pick(0, sizeof kCharacters - 2);
-    for (int i = 0; i < 6; ++i)
-        name += kCharacters[pick(random)];
+    for (int i = 0; i < 6; ++i) {
+        name += kCharacters[hash % (sizeof kCharacters - 1)];
+        hash /= sizeof kCharacters - 1;
+    }
     return name;
+}
+
+// Removes a working name left by an earlier copy to the same target; only a regular file
+// is taken for one.
+void RemoveStaleWorkingName(int directory, const std::string &working)
+{
+    struct stat st;
+    if (fstatat(directory, working.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        unlinkat(directory, working.c_str(), 0);
 }
 
 // Copies the whole source into the new file: a reflink where the file system offers one,
@@ -103,61 +117,61 @@ struct Target {
     struct stat existing = {};
 };
 
-// Puts the finished file in place. A new target is linked under its own name, which never
-// replaces anything that appeared meanwhile; an existing one is linked under a hidden name
-// and renamed over the old file, which stays whole until that instant.
-int PlaceFile(const std::string &procPath, const std::string &namedTemp, Target &target)
+// Puts the finished file in place. A new target appears under its own name in one step
+// that never replaces anything that appeared meanwhile. An existing one gets the new file
+// under the working name first, renamed over the old file, which stays whole until that
+// instant.
+int PlaceFile(const std::string &procPath, bool named, Target &target)
 {
+    const int directory = target.directory.get();
+    const std::string working = WorkingName(target.name);
     if (!target.exists) {
-        if (namedTemp.empty())
-            return linkat(AT_FDCWD, procPath.c_str(), target.directory.get(), target.name.c_str(), AT_SYMLINK_FOLLOW) == 0
-                       ? 0
-                       : errno;
-        if (linkat(target.directory.get(), namedTemp.c_str(), target.directory.get(), target.name.c_str(), 0) != 0)
+        if (!named)
+            return linkat(AT_FDCWD, procPath.c_str(), directory, target.name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+        if (renameat2(directory, working.c_str(), directory, target.name.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS)
             return errno;
-        unlinkat(target.directory.get(), namedTemp.c_str(), 0);
+        // A file system without the no-replace rename: a link cannot replace either.
+        if (linkat(directory, working.c_str(), directory, target.name.c_str(), 0) != 0)
+            return errno;
+        unlinkat(directory, working.c_str(), 0);
         return 0;
     }
-    std::string hidden = namedTemp;
-    while (hidden.empty()) {
-        std::string candidate = HiddenName(target.name);
-        if (linkat(AT_FDCWD, procPath.c_str(), target.directory.get(), candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            hidden = candidate;
-        else if (errno != EEXIST)
-            return errno;
-    }
+    if (!named && linkat(AT_FDCWD, procPath.c_str(), directory, working.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return errno;
     // The old target must still be the regular file that was checked.
     struct stat now;
     int error = 0;
-    if (fstatat(target.directory.get(), target.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(directory, target.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         error = errno;
     else if (!S_ISREG(now.st_mode) || now.st_ino != target.existing.st_ino || now.st_dev != target.existing.st_dev)
         error = EACCES;
-    else if (renameat(target.directory.get(), hidden.c_str(), target.directory.get(), target.name.c_str()) != 0)
+    else if (renameat(directory, working.c_str(), directory, target.name.c_str()) != 0)
         error = errno;
     if (error != 0)
-        unlinkat(target.directory.get(), hidden.c_str(), 0);
+        unlinkat(directory, working.c_str(), 0);
     return error;
 }
 
 // Writes the source into a new file of the target directory and puts it in place.
 USHORT Replace(int source, const struct stat &sourceStat, Target &target)
 {
-    int directory = target.directory.get();
+    const int directory = target.directory.get();
+    const std::string working = WorkingName(target.name);
+    // What an earlier copy to this target left when the process ended goes first.
+    RemoveStaleWorkingName(directory, working);
     Descriptor file(openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    std::string namedTemp;
+    bool named = false;
     if (file.get() < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
             return HostError(errno);
-        // No unnamed files here: a hidden named one, removed again on any failure.
-        while (file.get() < 0) {
-            std::string candidate = HiddenName(target.name);
-            file.reset(openat(directory, candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
-            if (file.get() >= 0)
-                namedTemp = candidate;
-            else if (errno != EEXIST)
-                return HostError(errno);
-        }
+        // No unnamed files here: the file is made under its working name, removed again on
+        // any failure.
+        file.reset(openat(directory, working.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+        if (file.get() < 0)
+            return errno == EEXIST ? ERROR_ACCESS_DENIED : HostError(errno);
+        named = true;
     }
     const std::string procPath = "/proc/self/fd/" + std::to_string(file.get());
     const struct timespec stamps[2] = {sourceStat.st_atim, sourceStat.st_mtim};
@@ -169,10 +183,10 @@ USHORT Replace(int source, const struct stat &sourceStat, Target &target)
     if (error == 0 && fsync(file.get()) != 0)
         error = errno;
     if (error == 0)
-        error = PlaceFile(procPath, namedTemp, target);
+        error = PlaceFile(procPath, named, target);
     if (error != 0) {
-        if (!namedTemp.empty())
-            unlinkat(directory, namedTemp.c_str(), 0);
+        if (named)
+            unlinkat(directory, working.c_str(), 0);
         return error == EEXIST ? ERROR_ACCESS_DENIED : HostError(error);
     }
     fsync(directory);
@@ -189,8 +203,14 @@ USHORT OpenSource(PSZ pszSource, Descriptor &source, struct stat &sourceStat)
         return rc;
     if (!entry.exists)
         return ERROR_FILE_NOT_FOUND;
-    // No link is followed and nothing that could block (a FIFO, a device) is waited on.
+    // Only a regular file is opened: a FIFO or a device is never opened at all, a link is
+    // not followed, and an entry swapped in after the check cannot block the open.
     std::string hostPath = HostJoin(entry.directory.hostPath, entry.hostName);
+    struct stat entryStat;
+    if (lstat(hostPath.c_str(), &entryStat) != 0)
+        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : HostError(errno);
+    if (!S_ISREG(entryStat.st_mode))
+        return ERROR_ACCESS_DENIED;
     source.reset(RetryEintr([&] { return open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); }));
     if (source.get() < 0)
         return errno == ENOENT ? ERROR_FILE_NOT_FOUND : errno == ELOOP ? ERROR_ACCESS_DENIED : HostError(errno);

@@ -71,8 +71,10 @@ TEST_F(Copying, NewTargetGetsDataStampAndModeUnderTheNameWritten)
 TEST_F(Copying, ExistingTargetIsReplacedUnderItsOwnName)
 {
     WriteFile(m_temp / "dst/file.TXT", "old contents that are longer");
+    // A hidden file of the user's that looks like a working name stays.
+    WriteFile(m_temp / "dst/.file.TXT.abcdef", "the user's");
     ASSERT_EQ(Copy("C:\\File.txt", "D:\\FILE.TXT"), NO_ERROR);
-    EXPECT_EQ(ListDir(m_temp / "dst"), std::vector<std::string>{"file.TXT"});
+    EXPECT_EQ(ListDir(m_temp / "dst"), (std::vector<std::string>{".file.TXT.abcdef", "file.TXT"}));
     EXPECT_EQ(ReadFile(m_temp / "dst/file.TXT"), "new contents");
 }
 
