@@ -43,6 +43,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent *event) override
     {
         event->ignore();
@@ -112,6 +113,28 @@ void DialogWidget::MoveInGroup(int step)
     target->widget->setFocus(Qt::TabFocusReason);
     if (target->kind == Kind::Button && (target->style & BS_PRIMARYSTYLES) == BS_AUTORADIOBUTTON)
         static_cast<QAbstractButton *>(target->widget.data())->click();
+}
+
+// Tab and Backtab go through the tab stops in template order; tabbing into a group of radio
+// buttons lands on the checked one, as on the original platform, whichever carries the stop.
+bool DialogWidget::focusNextPrevChild(bool next)
+{
+    const bool moved = QDialog::focusNextPrevChild(next);
+    Window *focus = Find(HandleOf(focusWidget()));
+    auto isRadio = [](const Window *w) {
+        const ULONG primary = w ? (w->style & BS_PRIMARYSTYLES) : 0;
+        return w && w->kind == Kind::Button && (primary == BS_RADIOBUTTON || primary == BS_AUTORADIOBUTTON);
+    };
+    if (!moved || !isRadio(focus) || static_cast<QAbstractButton *>(focus->widget.data())->isChecked())
+        return moved;
+    for (HWND other : GroupOf(focus->hwnd)) {
+        Window *w = Find(other);
+        if (isRadio(w) && static_cast<QAbstractButton *>(w->widget.data())->isChecked()) {
+            w->widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            break;
+        }
+    }
+    return moved;
 }
 
 void DialogWidget::keyPressEvent(QKeyEvent *event)

@@ -156,6 +156,13 @@ TEST_F(DialogsTest, AutomaticRadioButtonsAreExclusiveWithinTheirGroup)
         EXPECT_EQ(checked(ID_RADIO3), 0);
         t::PressKey(dlg, t::Key::Up);
         EXPECT_EQ(checked(ID_RADIO3), 1);
+
+        // Tab into the group lands on its checked button; Tab again leaves the group.
+        WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, ID_ENTRY));
+        t::PressKey(dlg, t::Key::Tab);
+        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), WinWindowFromID(dlg, ID_RADIO3));
+        t::PressKey(dlg, t::Key::Tab);
+        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), WinWindowFromID(dlg, ID_CHECK));
         WinDismissDlg(dlg, 0);
     });
     WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, LogDlgProc, 0, ID_DIALOG, nullptr);
