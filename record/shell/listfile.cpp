@@ -58,6 +58,9 @@ PSZ NEXTTOKEN(PSZ *ppch)
 // The Open command: the user picks a list file with the file selection dialog, starting
 // from the defaults' pattern and path, and the file is opened for reading, denying writers.
 // Processing then begins with the first line. Cancel in the file dialog ends silently.
+// A list that ended early (on a line too long, say) leaves nothing behind for the next Open:
+// the file is closed at every end, and the line reader keeps its read-ahead for one open of
+// a file only, so a new Open starts from the first line of the file it opens.
 VOID OPENLISTFILE(HWND hwndClient, PSYNCHDEFAULTS pdef, PHFILE phfList)
 {
     PSZ pszName = static_cast<PSZ>(Os2HeapAlloc(QUERYMAXPATH()));
