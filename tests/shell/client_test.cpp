@@ -43,16 +43,29 @@ TEST_F(ClientTest, LogFillsTheClientAfterEveryResize)
     Start();
     HWND hwndLog = WinWindowFromID(app.hwndClient, ID_LOG);
     ASSERT_NE(hwndLog, NULLHANDLE);
-    for (SHORT cx : {300, 640, 200}) {
-        WinSetWindowPos(app.hwndFrame, NULLHANDLE, 10, 10, cx, static_cast<SHORT>(cx / 2), SWP_SIZE | SWP_MOVE);
+    struct Row {
+        const char *name;
+        USHORT fs;
+        SHORT cx;
+        SHORT cy;
+    } rows[] = {
+        {"smaller", SWP_SIZE | SWP_MOVE, 300, 150},
+        {"larger", SWP_SIZE | SWP_MOVE, 640, 480},
+        {"maximized", SWP_MAXIMIZE, 0, 0},
+        {"restored", SWP_RESTORE, 0, 0},
+        {"narrow", SWP_SIZE, 200, 300},
+    };
+    for (const Row &row : rows) {
+        WinSetWindowPos(app.hwndFrame, NULLHANDLE, 10, 10, row.cx, row.cy, row.fs);
         pmt::ProcessPending();
         SWP swpClient, swpLog;
         ASSERT_TRUE(WinQueryWindowPos(app.hwndClient, &swpClient));
         ASSERT_TRUE(WinQueryWindowPos(hwndLog, &swpLog));
-        EXPECT_EQ(swpLog.x, 0) << "frame width " << cx;
-        EXPECT_EQ(swpLog.y, 0) << "frame width " << cx;
-        EXPECT_EQ(swpLog.cx, swpClient.cx) << "frame width " << cx;
-        EXPECT_EQ(swpLog.cy, swpClient.cy) << "frame width " << cx;
+        EXPECT_EQ(swpLog.x, 0) << row.name;
+        EXPECT_EQ(swpLog.y, 0) << row.name;
+        EXPECT_EQ(swpLog.cx, swpClient.cx) << row.name;
+        EXPECT_EQ(swpLog.cy, swpClient.cy) << row.name;
+        EXPECT_GT(swpLog.cx, 0) << row.name;
     }
 }
 
