@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <memory>
+#include <new>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -92,16 +94,18 @@ int CopyData(int source, int target)
         }
     }
     // The buffer goes on from where the kernel copy stopped.
-    std::vector<char> buffer(kCopyBufferSize);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
+    if (!buffer)
+        return ENOMEM;
     for (;;) {
-        ssize_t count = RetryEintr([&] { return pread(source, buffer.data(), buffer.size(), inOffset); });
+        ssize_t count = RetryEintr([&] { return pread(source, buffer.get(), kCopyBufferSize, inOffset); });
         if (count < 0)
             return errno;
         if (count == 0)
             return 0;
         inOffset += count;
         for (ssize_t done = 0; done < count;) {
-            ssize_t written = RetryEintr([&] { return pwrite(target, buffer.data() + done, count - done, outOffset); });
+            ssize_t written = RetryEintr([&] { return pwrite(target, buffer.get() + done, count - done, outOffset); });
             if (written < 0)
                 return errno;
             done += written;

@@ -1,5 +1,4 @@
-// Name resolution: platform paths to host paths, case-insensitively, with a cache of
-// directory listings; and Os2ComparePaths.
+// Name resolution: platform paths to host paths, a cache of directory listings, Os2ComparePaths.
 #include "cpprivate.h"
 
 #include <os2/extensions.h>

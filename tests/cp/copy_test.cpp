@@ -1,5 +1,4 @@
-// Tests of DosCopy: what the target gets, which targets are refused, and that nothing of a
-// failed or finished attempt is left behind.
+// Tests of DosCopy: what the target gets, which targets are refused, and what is left behind.
 #include <os2.h>
 
 #include <csignal>

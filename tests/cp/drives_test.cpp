@@ -1,5 +1,4 @@
-// Tests of drives and current directories: start-up position, DosChDir's answers,
-// DosQCurDir's buffer, DosSelectDisk and DosQCurDisk.
+// Tests of drives and current directories: start-up, DosChDir's answers, DosQCurDir, DosSelectDisk.
 #include <os2.h>
 
 #include <cstring>
