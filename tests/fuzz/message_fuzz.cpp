@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzzsupport::WriteHostFile(g_root + "/FUZZ.MSG", data, size);
+    fuzzsupport::WriteHostFile(g_root + "/fuzz.msg", data, size);
     std::string longInsertion(700, 'L');
     char a[] = "A", percent[] = "%1%9%", empty[] = "";
     PCHAR insertions[9] = {a, percent, longInsertion.data(), empty, nullptr, a, percent, a, longInsertion.data()};
