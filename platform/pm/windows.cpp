@@ -562,12 +562,15 @@ SHORT APIENTRY WinQueryWindowText(HWND hwnd, SHORT cchBufferMax, PCH pchBuffer)
     return static_cast<SHORT>(CopyOut(CurrentText(*window), pchBuffer, cchBufferMax));
 }
 
-/* Shows or hides a window. */
+/* Shows or hides a window. Showing also turns its painting back on after
+   WinEnableWindowUpdate(FALSE), as on the original platform, where both are one flag. */
 BOOL APIENTRY WinShowWindow(HWND hwnd, BOOL fShow)
 {
     QWidget *widget = WidgetOf(hwnd);
     if (!widget)
         return FALSE;
+    if (fShow)
+        widget->setUpdatesEnabled(true);
     widget->setVisible(fShow != FALSE);
     return TRUE;
 }
@@ -588,11 +591,12 @@ BOOL APIENTRY WinIsWindowEnabled(HWND hwnd)
     return widget && widget->isEnabled();
 }
 
-/* TRUE when the window and all its parents are shown. */
+/* TRUE when the window and all its parents are shown and painting; a window whose painting
+   WinEnableWindowUpdate turned off counts as not visible, as on the original platform. */
 BOOL APIENTRY WinIsWindowVisible(HWND hwnd)
 {
     QWidget *widget = WidgetOf(hwnd);
-    return widget && widget->isVisible();
+    return widget && widget->isVisible() && widget->updatesEnabled();
 }
 
 BOOL APIENTRY WinIsWindow(HAB, HWND hwnd)
@@ -600,7 +604,7 @@ BOOL APIENTRY WinIsWindow(HAB, HWND hwnd)
     return Exists(hwnd);
 }
 
-/* Turns the painting of a window on or off; turning it on repaints it. */
+/* Turns the painting of a window on or off, leaving it shown; turning it on repaints it. */
 BOOL APIENTRY WinEnableWindowUpdate(HWND hwnd, BOOL fEnable)
 {
     QWidget *widget = WidgetOf(hwnd);

@@ -1,5 +1,7 @@
 // The list box: insertion order and sorting, item texts cut to the buffer, selection and
 // the notifications of clicks and keys, and its own scroll bar.
+#include <QWidget>
+
 #include <cstring>
 #include <string>
 
@@ -168,5 +170,19 @@ TEST_F(ListBoxTest, ItsOwnScrollBarAnswersTheRangeAndScrollsTheList)
         WinSendMsg(bar, SBM_SETPOS, MPFROMSHORT(last), MPVOID);
         EXPECT_EQ(SHORT1FROMMR(WinSendMsg(bar, SBM_QUERYPOS, MPVOID, MPVOID)), last);
         EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_QUERYTOPINDEX, MPVOID, MPVOID)), last);
+    });
+}
+
+TEST_F(ListBoxTest, ShowingAListWhoseUpdatesWereOffPaintsItAgain)
+{
+    InDialog([&](HWND, HWND list) {
+        ASSERT_TRUE(WinEnableWindowUpdate(list, FALSE));
+        EXPECT_FALSE(WinIsWindowVisible(list));
+        Insert(list, LIT_END, "filled meanwhile");
+        ASSERT_TRUE(WinShowWindow(list, TRUE));
+        EXPECT_TRUE(WinIsWindowVisible(list));
+        EXPECT_TRUE(WidgetFor(list)->updatesEnabled());
+        ASSERT_TRUE(WinShowWindow(list, FALSE));
+        EXPECT_FALSE(WinIsWindowVisible(list));
     });
 }

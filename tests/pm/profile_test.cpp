@@ -164,3 +164,43 @@ TEST_F(ProfileTest, WithoutUserIniTheUserProfileLivesUnderTheConfigHome)
     EXPECT_TRUE(testsupport::Exists(dir / "config/os2/os2.ini"));
     EXPECT_EQ(Query(HINI_PROFILE, "App", "Key"), "here");
 }
+
+TEST_F(ProfileTest, AnyTextSurvivesTheFile)
+{
+    struct Row {
+        const char *name;
+        const char *app;
+        const char *key;
+        const char *value;
+    } const rows[] = {
+        {"the program's own entry", "Synchronize Directories", "SynchPath", "C:\\"},
+        {"commas and semicolons", "App", "List", "a, b; c = d"},
+        {"blanks at both ends", "App", "Blanks", "  padded  "},
+        {"an empty string", "App", "Empty", ""},
+        {"a leading at sign", "App", "At", "@ByteArray(x)"},
+        {"quotes and line ends", "App", "Quotes", "\"q\"\r\nnext"},
+        {"code page 437 names", "\x8E\x99", "\x9A=key", "\xE1\xC4\xFE"},
+    };
+    for (const Row &row : rows)
+        ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, P(row.app), P(row.key), P(row.value))) << row.name;
+    for (const Row &row : rows) {
+        EXPECT_EQ(Query(HINI_PROFILE, row.app, row.key), row.value) << row.name;
+        // Found, so never the default: an empty string stays an empty string.
+        char buffer[64];
+        EXPECT_EQ(PrfQueryProfileString(HINI_PROFILE, P(row.app), P(row.key), P("default"), buffer, sizeof buffer),
+                  std::strlen(row.value) + 1)
+            << row.name;
+    }
+}
+
+TEST_F(ProfileTest, AWriteThatCannotBeMadeAnswersFalseAndLeavesTheOldProfile)
+{
+    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("Key"), P("old")));
+    testsupport::WriteFile(dir / "blocker", "a file, not a directory");
+    setenv("USER_INI", (dir / "blocker/os2.ini").c_str(), 1);
+    EXPECT_FALSE(PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("Key"), P("new")));
+    EXPECT_EQ(Query(HINI_USERPROFILE, "App", "Key"), "none");
+    setenv("USER_INI", (dir / "user/os2.ini").c_str(), 1);
+    EXPECT_EQ(Query(HINI_USERPROFILE, "App", "Key"), "old");
+    EXPECT_EQ(testsupport::ReadFile(dir / "blocker"), "a file, not a directory");
+}
