@@ -102,7 +102,7 @@ void OnClicked(QAbstractButton *button, ULONG style)
     const ULONG primary = PrimaryStyle(style);
     if (primary == BS_PUSHBUTTON || primary == BS_USERBUTTON) {
         const USHORT msg = (style & BS_HELP) ? WM_HELP : (style & BS_SYSCOMMAND) ? WM_SYSCOMMAND : WM_COMMAND;
-        WinSendMsg(window->owner, msg, MPFROMSHORT(window->id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
+        WinSendMsg(window->owner, msg, MPFROMSHORT(window->id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
         return;
     }
     Notify(hwnd, BN_CLICKED);

@@ -185,6 +185,13 @@ QPoint KeepOnScreen(QPoint topLeft, QSize size)
 
 } // namespace
 
+void EndDialogLoop(HWND hwndDlg)
+{
+    DialogWidget *dialog = DialogOf(hwndDlg);
+    if (dialog && !dialog->dismissed)
+        WinDismissDlg(hwndDlg, DID_ERROR);
+}
+
 } // namespace os2pm
 
 using namespace os2pm;
@@ -194,8 +201,9 @@ using namespace os2pm;
    follow the dialog font: x in quarters of its average character width, y in eighths of its
    height, counted upwards from the lower left; the template's size is the client area.
    Controls keep template order, which is also their tab order. An entry field with ES_MARGIN
-   gets its border outside the template's rectangle, as on the original platform. */
-HWND APIENTRY WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, USHORT idDlg,
+   gets its border outside the template's rectangle, as on the original platform. Dialogs are
+   top-level windows placed by their owner, so the parent is accepted and not used. */
+HWND APIENTRY WinLoadDlg(HWND, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, USHORT idDlg,
                          PVOID pCreateParams)
 {
     if (!Initialized())
@@ -230,7 +238,6 @@ HWND APIENTRY WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMOD
     dialog.parent = HWND_DESKTOP;
     dialog.owner = hwndOwner;
     dialog.text = tpl->frame.pszText ? tpl->frame.pszText : "";
-    (void)hwndParent; // dialogs are top-level windows; their place follows the owner
     const HWND hwndDlg = Register(std::move(dialog));
     SetTitle(*Find(hwndDlg), Find(hwndDlg)->text);
     if (tpl->frame.flCreateFlags & FCF_TITLEBAR)
@@ -280,13 +287,14 @@ USHORT APIENTRY WinProcessDlg(HWND hwndDlg)
         return dialog->result;
     Window *window = Find(hwndDlg);
     QPoint origin(0, ParentHeight(nullptr));
-    if (QWidget *owner = WidgetOf(window->owner)) {
-        const QPoint topLeft = owner->mapToGlobal(QPoint(0, 0));
-        origin = QPoint(topLeft.x(), topLeft.y() + owner->height());
-    }
+    if (QWidget *owner = WidgetOf(window->owner))
+        origin = owner->mapToGlobal(QPoint(0, owner->height()));
+    // The window exists from here on, so its frame, and the frame's size, are known.
+    dialog->winId();
+    const QSize frame = dialog->frameGeometry().size();
     const QPoint topLeft(origin.x() + dialog->templatePosition.x(),
-                         origin.y() - dialog->templatePosition.y() - dialog->height());
-    dialog->move(KeepOnScreen(topLeft, dialog->size()));
+                         origin.y() - dialog->templatePosition.y() - frame.height());
+    dialog->move(KeepOnScreen(topLeft, frame));
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
     dialog->activateWindow();

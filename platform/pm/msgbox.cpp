@@ -122,7 +122,7 @@ USHORT APIENTRY WinMessageBox(HWND, HWND hwndOwner, PSZ pszText, PSZ pszCaption,
         QPushButton *help = box->addButton(QStringLiteral("Help"), QMessageBox::HelpRole);
         QObject::disconnect(help, &QAbstractButton::clicked, nullptr, nullptr);
         QObject::connect(help, &QAbstractButton::clicked, help, [hwndOwner] {
-            WinSendMsg(hwndOwner, WM_HELP, MPFROMSHORT(MBID_HELP), MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
+            WinSendMsg(hwndOwner, WM_HELP, MPFROMSHORT(MBID_HELP), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
         });
     }
     const size_t defaultIndex = (flStyle & MB_DEFBUTTON3) ? 2 : (flStyle & MB_DEFBUTTON2) ? 1 : 0;

@@ -140,6 +140,9 @@ QPixmap IconPixmap(HPOINTER hptr);
 void PaintPendingInk(Window &window, QPainter &painter);
 void DropPresentationSpacesOf(HWND hwnd);
 
+// A dialog destroyed while its modal loop runs ends that loop with DID_ERROR.
+void EndDialogLoop(HWND hwndDlg);
+
 // Dialogs and the seam.
 bool TestMode();
 void RecordDrawnText(HPS hps, HWND hwnd, const std::string &text, LONG x, LONG y);

@@ -337,7 +337,8 @@ HWND APIENTRY WinCreateWindow(HWND hwndParent, PSZ pszClass, PSZ pszName, ULONG 
 }
 
 /* Destroys a window and its children: each gets WM_DESTROY, parents before children, and
-   its handle is dead before the call returns (WinPostMsg to it answers FALSE). */
+   its handle is dead before the call returns (WinPostMsg to it answers FALSE). A dialog
+   destroyed inside its modal loop ends the loop, which answers DID_ERROR. */
 BOOL APIENTRY WinDestroyWindow(HWND hwnd)
 {
     Window *window = Find(hwnd);
@@ -361,6 +362,8 @@ BOOL APIENTRY WinDestroyWindow(HWND hwnd)
     window = Find(hwnd);
     if (!window)
         return TRUE;
+    if (window->kind == Kind::Dialog)
+        EndDialogLoop(hwnd);
     QPointer<QWidget> widget = window->widget;
     const bool owns = window->ownsWidget;
     if (Window *parent = Find(window->parent)) {
@@ -429,8 +432,9 @@ HWND APIENTRY WinWindowFromID(HWND hwndParent, USHORT id)
 }
 
 /* Moves, sizes, shows, hides, minimizes, maximizes, restores or restacks a window. Positions
-   count y upwards from the parent's lower left corner; a top-level window's size is its client
-   size, the window manager adding its own border. SWP_ACTIVATE on a child window does nothing. */
+   count y upwards from the parent's lower left corner (the screen's for a top-level window,
+   whose position and size include the window manager's border). SWP_ACTIVATE on a child window
+   does nothing. */
 BOOL APIENTRY WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, SHORT x, SHORT y, SHORT cx, SHORT cy, USHORT fs)
 {
     Window *window = Find(hwnd);
@@ -439,23 +443,27 @@ BOOL APIENTRY WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, SHORT x, SHORT y
     QWidget *widget = window->widget;
     if (window->kind == Kind::TitleBar || window->kind == Kind::Menu)
         return TRUE;
-    if (fs & (SWP_SIZE | SWP_MOVE)) {
-        QWidget *parent = widget->isWindow() ? nullptr : widget->parentWidget();
+    if ((fs & (SWP_SIZE | SWP_MOVE)) && widget->isWindow()) {
+        // A top-level window's position and size are its frame's, the window manager's border
+        // included where the toolkit knows it.
+        const QRect frame = widget->frameGeometry();
+        const int borderWidth = frame.width() - widget->width();
+        const int borderHeight = frame.height() - widget->height();
+        const int width = (fs & SWP_SIZE) ? cx : frame.width();
+        const int height = (fs & SWP_SIZE) ? cy : frame.height();
+        const int screenHeight = ParentHeight(nullptr);
+        if (fs & SWP_SIZE)
+            widget->resize(std::max(0, width - borderWidth), std::max(0, height - borderHeight));
+        if (fs & SWP_MOVE)
+            widget->move(x, screenHeight - y - height);
+    } else if (fs & (SWP_SIZE | SWP_MOVE)) {
+        QWidget *parent = widget->parentWidget();
         const int width = (fs & SWP_SIZE) ? cx : widget->width();
         const int height = (fs & SWP_SIZE) ? cy : widget->height();
         const int parentHeight = ParentHeight(parent);
-        const int currentY = parentHeight - widget->y() - widget->height();
         const int left = (fs & SWP_MOVE) ? x : widget->x();
-        const int bottom = (fs & SWP_MOVE) ? y : currentY;
-        const QRect rect(left, parentHeight - bottom - height, std::max(0, width), std::max(0, height));
-        if (widget->isWindow()) {
-            if (fs & SWP_MOVE)
-                widget->move(rect.topLeft());
-            if (fs & SWP_SIZE)
-                widget->resize(rect.size());
-        } else {
-            widget->setGeometry(rect);
-        }
+        const int bottom = (fs & SWP_MOVE) ? y : parentHeight - widget->y() - widget->height();
+        widget->setGeometry(QRect(left, parentHeight - bottom - height, std::max(0, width), std::max(0, height)));
     }
     if (fs & SWP_ZORDER) {
         if (Window *parent = Find(window->parent)) {
@@ -487,18 +495,19 @@ BOOL APIENTRY WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, SHORT x, SHORT y
 }
 
 /* Answers a window's position (y upwards from its parent's lower left corner, the screen's for
-   a top-level window) and size, and whether it is shown, minimized or maximized. */
+   a top-level window, whose frame includes the window manager's border) and size, and whether
+   it is shown, minimized or maximized. */
 BOOL APIENTRY WinQueryWindowPos(HWND hwnd, PSWP pswp)
 {
     Window *window = Find(hwnd);
     if (!window || !window->widget || !pswp)
         return FALSE;
     QWidget *widget = window->widget;
-    QRect rect = widget->geometry();
+    QRect rect = widget->isWindow() ? widget->frameGeometry() : widget->geometry();
     int parentHeight = ParentHeight(widget->isWindow() ? nullptr : widget->parentWidget());
     if (!window->ownsWidget && window->kind != Kind::ScrollBar) {
         // Title bar and menu stand for their frame.
-        rect = widget->window()->geometry();
+        rect = widget->window()->frameGeometry();
         parentHeight = ParentHeight(nullptr);
     }
     pswp->fs = 0;

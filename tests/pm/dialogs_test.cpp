@@ -167,3 +167,64 @@ TEST_F(DialogsTest, AutomaticRadioButtonsAreExclusiveWithinTheirGroup)
     });
     WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, LogDlgProc, 0, ID_DIALOG, nullptr);
 }
+
+TEST_F(DialogsTest, TheDialogStandsRelativeToItsOwnerAndStaysOnTheScreen)
+{
+    HWND client = 0;
+    const HWND frame = CreateMainWindow(&client);
+    struct Row {
+        const char *name;
+        SHORT frameX, frameY;
+        bool clampedRight;
+    } const rows[] = {
+        {"inside the screen", 100, 150, false},
+        {"pushed back from the right edge", 700, 150, true},
+    };
+    for (const Row &row : rows) {
+        WinSetWindowPos(frame, NULLHANDLE, row.frameX, row.frameY, 300, 200, SWP_MOVE | SWP_SIZE);
+        SWP owner;
+        ASSERT_TRUE(t::RunUntil([&] {
+            WinQueryWindowPos(frame, &owner);
+            return owner.x == row.frameX && owner.y == row.frameY;
+        })) << row.name;
+        t::OnDialog([&](HWND dlg, USHORT) {
+            const DialogUnits u = UnitsOf(dlg);
+            SWP swp;
+            t::RunUntil([&] {
+                WinQueryWindowPos(dlg, &swp);
+                return swp.fs & SWP_SHOW;
+            });
+            // The client fills the frame below its menu, so their lower left corners meet but for
+            // the frame's border.
+            const LONG border = 8;
+            EXPECT_NEAR(swp.y, row.frameY + 20 * u.height / 8, border) << row.name;
+            if (row.clampedRight)
+                EXPECT_EQ(swp.x + swp.cx, 800) << row.name;
+            else
+                EXPECT_NEAR(swp.x, row.frameX + 20 * u.average / 4, border) << row.name;
+            WinDismissDlg(dlg, 0);
+        });
+        WinDlgBox(HWND_DESKTOP, client, LogDlgProc, 0, ID_DIALOG, nullptr);
+    }
+}
+
+TEST_F(DialogsTest, ADialogDestroyedInItsLoopEndsItWithDidError)
+{
+    t::OnDialog([](HWND dlg, USHORT) { WinDestroyWindow(dlg); });
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, LogDlgProc, 0, ID_DIALOG, nullptr), DID_ERROR);
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, LogDlgProc, 0, 4321, nullptr), DID_ERROR) << "no such template";
+}
+
+TEST_F(DialogsTest, ADialogDismissedDuringInitDialogDoesNotRun)
+{
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP,
+                        [](HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+                            if (msg == WM_INITDLG) {
+                                WinDismissDlg(hwnd, 42);
+                                return MRFROMSHORT(FALSE);
+                            }
+                            return WinDefDlgProc(hwnd, msg, mp1, mp2);
+                        },
+                        0, ID_DIALOG, nullptr),
+              42);
+}

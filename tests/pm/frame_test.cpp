@@ -94,16 +94,16 @@ TEST_F(FrameTest, TheClientHearsItsNewSize)
     const HWND frame = CreateMainWindow(&client);
     ASSERT_TRUE(WinSetWindowPos(frame, NULLHANDLE, 0, 0, 400, 300, SWP_SIZE));
     RECTL rect;
+    SWP swp;
     ASSERT_TRUE(t::RunUntil([&] {
         WinQueryWindowRect(client, &rect);
+        WinQueryWindowPos(frame, &swp);
         const std::vector<Received> sizes = LogOf(WM_SIZE);
         return !sizes.empty() && SHORT1FROMMP(sizes.back().mp2) == rect.xRight &&
-               SHORT2FROMMP(sizes.back().mp2) == rect.yTop && rect.xRight == 400;
+               SHORT2FROMMP(sizes.back().mp2) == rect.yTop && swp.cx == 400 && swp.cy == 300;
     }));
-    SWP swp;
-    WinQueryWindowPos(frame, &swp);
-    EXPECT_EQ(swp.cx, 400);
-    EXPECT_EQ(swp.cy, 300);
+    EXPECT_LE(rect.xRight, 400) << "the frame's border is part of its size";
+    EXPECT_GT(rect.xRight, 380);
     EXPECT_LT(rect.yTop, 300) << "the menu bar takes its share of the frame";
 }
 
