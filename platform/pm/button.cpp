@@ -62,8 +62,16 @@ protected:
     void nextCheckState() override
     {
         const ULONG primary = PrimaryStyle(m_style);
-        if (primary == BS_AUTOCHECKBOX || primary == BS_AUTO3STATE) {
+        if (primary == BS_AUTOCHECKBOX) {
             Base::nextCheckState();
+        } else if (primary == BS_AUTO3STATE) {
+            // Unchecked, checked, indeterminate, and round again.
+            if (auto *box = dynamic_cast<QCheckBox *>(static_cast<Base *>(this))) {
+                const Qt::CheckState now = box->checkState();
+                box->setCheckState(now == Qt::Unchecked ? Qt::Checked
+                                   : now == Qt::Checked ? Qt::PartiallyChecked
+                                                        : Qt::Unchecked);
+            }
         } else if (primary == BS_AUTORADIOBUTTON) {
             this->setChecked(true);
             const HWND self = OwnHandle(this);

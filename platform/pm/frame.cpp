@@ -13,6 +13,10 @@
 #include <QScreen>
 
 namespace os2pm {
+
+MRESULT EXPENTRY FrameProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+MRESULT EXPENTRY TitleBarProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+
 namespace {
 
 // A window of a registered class: its procedure paints it and hears of its size.

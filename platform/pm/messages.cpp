@@ -149,11 +149,6 @@ void Notify(HWND hwndControl, USHORT notification)
     WinSendMsg(owner->hwnd, WM_CONTROL, MPFROM2SHORT(control->id, notification), MPFROMHWND(hwndControl));
 }
 
-void SendCommand(HWND hwndTarget, USHORT id, USHORT source)
-{
-    WinSendMsg(hwndTarget, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(source, FALSE));
-}
-
 bool IsBlocked(const QWidget *widget)
 {
     if (!widget)

@@ -48,7 +48,6 @@ bool Exists(HWND hwnd); // any thread
 HWND HandleOf(const QWidget *widget);   // the window of a widget or of its nearest parent
 HWND OwnHandle(const QWidget *widget);  // the widget's own window only
 Window *FindChild(HWND parent, USHORT id);
-void Unregister(HWND hwnd); // the window and its children
 std::vector<HWND> AllWindows();
 
 // Widgets of the parent, or nullptr for the desktop.
@@ -64,16 +63,15 @@ QString MnemonicText(const char *psz);
 // Copies at most cchMax - 1 bytes and a NUL; answers the bytes copied without the NUL.
 LONG CopyOut(const std::string &text, PCH buffer, LONG cchMax);
 
-// Coordinates: the platform counts y upwards from the parent's lower left corner.
+// Coordinates: the platform counts y upwards from the parent's lower left corner, which
+// needs the parent's height (the screen's for a top-level window).
 int ParentHeight(const QWidget *widget);
-QRect ToQtRect(const QWidget *parent, LONG x, LONG y, LONG cx, LONG cy);
 
 // Creation of windows of every class; the public classes build their widgets here.
 // Dialogs add their controls in template order (appendInOrder), which is also their tab order.
 HWND CreateWindowOf(HWND hwndParent, PSZ pszClass, PCSZ pszText, ULONG flStyle, SHORT x, SHORT y, SHORT cx,
                     SHORT cy, HWND hwndOwner, HWND hwndInsertBehind, USHORT id, PVOID pCtlData,
                     HMODULE hmod = 0, bool appendInOrder = false);
-bool IsPublicClass(PSZ pszClass, PSZ publicClass);
 QWidget *CreateListBox(QWidget *parent, ULONG style);
 QWidget *CreateEntryField(QWidget *parent, ULONG style);
 QWidget *CreateButton(QWidget *parent, ULONG style, const char *text);
@@ -85,17 +83,11 @@ MRESULT EXPENTRY EntryFieldProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY ButtonProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY StaticProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY ScrollBarProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
-MRESULT EXPENTRY FrameProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
-MRESULT EXPENTRY TitleBarProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY MenuProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 // A list box's own vertical scroll bar, made a window on first request.
 HWND ListBoxScrollBar(HWND hwndListBox);
 // The title bar of a frame or dialog, made a window on first request.
 HWND TitleBarOf(HWND hwndFrame);
-// Sets the text that a window of this kind shows.
-void ApplyText(Window &window);
-// The text that a window shows now (an entry field's as typed).
-std::string CurrentText(const Window &window);
 void SetEntryFieldText(QWidget *widget, const std::string &text);
 std::string EntryFieldText(QWidget *widget);
 void SetButtonText(QWidget *widget, const std::string &text);
@@ -109,9 +101,8 @@ std::vector<HWND> GroupOf(HWND hwndControl);
 // Brings a list box's scroll range up to date with its items.
 void SyncListBoxLayout(QWidget *listBox);
 
-// Window-thread messages: notifications go to the owner.
+// Notifications of controls go to their owner as WM_CONTROL.
 void Notify(HWND hwndControl, USHORT notification);
-void SendCommand(HWND hwndTarget, USHORT id, USHORT source);
 
 // Modal state: windows blocked by an open modal dialog or box take no input.
 bool IsBlocked(const QWidget *widget);
@@ -123,7 +114,6 @@ unsigned long DeliveredCount();
 bool Initialized();
 
 // Resources of a module (handle 0: the program).
-const RESOURCETABLE *ResourcesOf(HMODULE hmod);
 const MENUDEF *FindMenu(HMODULE hmod, USHORT id);
 const DLGTEMPLATEDEF *FindDialog(HMODULE hmod, USHORT id);
 const ICONDEF *FindIcon(HMODULE hmod, USHORT id);

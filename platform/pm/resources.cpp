@@ -2,11 +2,14 @@
 #include "pm_private.h"
 
 namespace os2pm {
+namespace {
 
 const RESOURCETABLE *ResourcesOf(HMODULE hmod)
 {
     return static_cast<const RESOURCETABLE *>(Os2QueryModuleResources(hmod));
 }
+
+} // namespace
 
 const MENUDEF *FindMenu(HMODULE hmod, USHORT id)
 {

@@ -47,6 +47,61 @@ void CollectSubtree(HWND hwnd, std::vector<HWND> &out)
         CollectSubtree(child, out);
 }
 
+// Takes a window and its children out of the table.
+void Unregister(HWND hwnd)
+{
+    std::vector<HWND> subtree;
+    CollectSubtree(hwnd, subtree);
+    std::lock_guard lock(g_tableMutex);
+    for (HWND h : subtree)
+        g_windows.erase(h);
+}
+
+// A rectangle in the platform's coordinates as Qt places it in the parent.
+QRect ToQtRect(const QWidget *parent, LONG x, LONG y, LONG cx, LONG cy)
+{
+    return QRect(x, ParentHeight(parent) - y - cy, cx, cy);
+}
+
+// Shows a window's text as its kind shows it.
+void ApplyText(Window &window)
+{
+    switch (window.kind) {
+    case Kind::Frame:
+    case Kind::Dialog:
+    case Kind::TitleBar:
+        SetTitle(window, window.text);
+        break;
+    case Kind::EntryField:
+        SetEntryFieldText(window.widget, window.text);
+        break;
+    case Kind::Button:
+        SetButtonText(window.widget, window.text);
+        break;
+    case Kind::Static:
+        SetStaticText(window.widget, window.text);
+        break;
+    case Kind::Client:
+    case Kind::ListBox:
+    case Kind::ScrollBar:
+    case Kind::Menu:
+        break;
+    }
+}
+
+// The text that a window shows now (an entry field's as typed).
+std::string CurrentText(const Window &window)
+{
+    if (window.kind == Kind::EntryField && window.widget)
+        return EntryFieldText(window.widget);
+    if (window.kind == Kind::TitleBar) {
+        // The title bar shows its frame's text.
+        Window *frame = Find(window.parent);
+        return frame ? frame->text : window.text;
+    }
+    return window.text;
+}
+
 } // namespace
 
 HWND Register(Window window)
@@ -129,15 +184,6 @@ std::vector<HWND> GroupOf(HWND hwndControl)
     return group;
 }
 
-void Unregister(HWND hwnd)
-{
-    std::vector<HWND> subtree;
-    CollectSubtree(hwnd, subtree);
-    std::lock_guard lock(g_tableMutex);
-    for (HWND h : subtree)
-        g_windows.erase(h);
-}
-
 std::vector<HWND> AllWindows()
 {
     std::lock_guard lock(g_tableMutex);
@@ -163,53 +209,6 @@ int ParentHeight(const QWidget *widget)
     return screen ? screen->geometry().height() : 0;
 }
 
-QRect ToQtRect(const QWidget *parent, LONG x, LONG y, LONG cx, LONG cy)
-{
-    return QRect(x, ParentHeight(parent) - y - cy, cx, cy);
-}
-
-bool IsPublicClass(PSZ pszClass, PSZ publicClass)
-{
-    return pszClass == publicClass;
-}
-
-void ApplyText(Window &window)
-{
-    switch (window.kind) {
-    case Kind::Frame:
-    case Kind::Dialog:
-    case Kind::TitleBar:
-        SetTitle(window, window.text);
-        break;
-    case Kind::EntryField:
-        SetEntryFieldText(window.widget, window.text);
-        break;
-    case Kind::Button:
-        SetButtonText(window.widget, window.text);
-        break;
-    case Kind::Static:
-        SetStaticText(window.widget, window.text);
-        break;
-    case Kind::Client:
-    case Kind::ListBox:
-    case Kind::ScrollBar:
-    case Kind::Menu:
-        break;
-    }
-}
-
-std::string CurrentText(const Window &window)
-{
-    if (window.kind == Kind::EntryField && window.widget)
-        return EntryFieldText(window.widget);
-    if (window.kind == Kind::TitleBar) {
-        // The title bar shows its frame's text.
-        Window *frame = Find(window.parent);
-        return frame ? frame->text : window.text;
-    }
-    return window.text;
-}
-
 HWND CreateWindowOf(HWND hwndParent, PSZ pszClass, PCSZ pszText, ULONG flStyle, SHORT x, SHORT y, SHORT cx,
                     SHORT cy, HWND hwndOwner, HWND hwndInsertBehind, USHORT id, PVOID pCtlData, HMODULE hmod,
                     bool appendInOrder)
@@ -232,23 +231,23 @@ HWND CreateWindowOf(HWND hwndParent, PSZ pszClass, PCSZ pszText, ULONG flStyle, 
     window.owner = hwndOwner;
     window.text = text;
     QWidget *widget = nullptr;
-    if (IsPublicClass(pszClass, WC_LISTBOX)) {
+    if (pszClass == WC_LISTBOX) {
         window.kind = Kind::ListBox;
         window.proc = ListBoxProc;
         widget = CreateListBox(parentWidget, flStyle);
-    } else if (IsPublicClass(pszClass, WC_ENTRYFIELD)) {
+    } else if (pszClass == WC_ENTRYFIELD) {
         window.kind = Kind::EntryField;
         window.proc = EntryFieldProc;
         widget = CreateEntryField(parentWidget, flStyle);
-    } else if (IsPublicClass(pszClass, WC_BUTTON)) {
+    } else if (pszClass == WC_BUTTON) {
         window.kind = Kind::Button;
         window.proc = ButtonProc;
         widget = CreateButton(parentWidget, flStyle, text);
-    } else if (IsPublicClass(pszClass, WC_STATIC)) {
+    } else if (pszClass == WC_STATIC) {
         window.kind = Kind::Static;
         window.proc = StaticProc;
         widget = CreateStatic(parentWidget, flStyle, text, hmod);
-    } else if (IsPublicClass(pszClass, WC_SCROLLBAR)) {
+    } else if (pszClass == WC_SCROLLBAR) {
         window.kind = Kind::ScrollBar;
         window.proc = ScrollBarProc;
         widget = CreateScrollBar(parentWidget, flStyle);
@@ -327,7 +326,9 @@ BOOL APIENTRY WinRegisterClass(HAB, PSZ pszClassName, PFNWP pfnWndProc, ULONG fl
 /* Creates a window of a registered or public class. Coordinates count y upwards from the
    parent's lower left corner. WM_CREATE reaches a registered class's procedure before the
    call returns; a nonzero answer to it refuses the creation. Only the thread that called
-   WinInitialize can own windows (Qt has one window thread). */
+   WinInitialize can own windows (Qt has one window thread). A new window goes on top of its
+   siblings unless hwndInsertBehind is HWND_BOTTOM; groups of controls (from a WS_GROUP control
+   to the next) follow that order, as on the original platform. */
 HWND APIENTRY WinCreateWindow(HWND hwndParent, PSZ pszClass, PSZ pszName, ULONG flStyle, SHORT x, SHORT y,
                               SHORT cx, SHORT cy, HWND hwndOwner, HWND hwndInsertBehind, USHORT id,
                               PVOID pCtlData, PVOID)
@@ -345,15 +346,7 @@ BOOL APIENTRY WinDestroyWindow(HWND hwnd)
     if (!window)
         return FALSE;
     std::vector<HWND> subtree;
-    std::function<void(HWND)> collect = [&](HWND h) {
-        Window *w = Find(h);
-        if (!w)
-            return;
-        subtree.push_back(h);
-        for (HWND child : w->children)
-            collect(child);
-    };
-    collect(hwnd);
+    CollectSubtree(hwnd, subtree);
     for (HWND h : subtree) {
         Window *w = Find(h);
         if (w && w->proc && w->kind != Kind::TitleBar && w->kind != Kind::Menu)

@@ -38,6 +38,8 @@ const DLGITEMDEF kDialogControls[] = {
     {WC_BUTTON, "Check", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP | WS_VISIBLE, 120, 8, 60, 10, ID_CHECK, 0},
     {WC_LISTBOX, "", WS_TABSTOP | WS_GROUP | WS_VISIBLE, 10, 30, 100, 40, ID_LIST, 0},
     {WC_STATIC, "#256", SS_ICON | WS_VISIBLE, 180, 90, 0, 0, ID_ICONSTATIC, 0},
+    {WC_STATIC, "Centred text that is long enough to wrap", SS_TEXT | DT_CENTER | DT_WORDBREAK | WS_GROUP | WS_VISIBLE,
+     120, 84, 56, 24, ID_TEXT, 0},
 };
 const DLGTEMPLATEDEF kDialogs[] = {
     {ID_DIALOG,

@@ -37,6 +37,7 @@ enum : USHORT {
     ID_LIST = 140,
     ID_GROUPBOX = 150,
     ID_ICONSTATIC = 160,
+    ID_TEXT = 170,
 };
 
 extern const char *const kClientClass;
