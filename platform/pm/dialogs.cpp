@@ -388,6 +388,7 @@ MRESULT APIENTRY WinSendDlgItemMsg(HWND hwndDlg, USHORT idItem, USHORT msg, MPAR
     return hwnd ? WinSendMsg(hwnd, msg, mp1, mp2) : MRESULT(0);
 }
 
+/* Sets the text of the control idItem of a dialog. */
 BOOL APIENTRY WinSetDlgItemText(HWND hwndDlg, USHORT idItem, PSZ pszText)
 {
     const HWND hwnd = WinWindowFromID(hwndDlg, idItem);

@@ -111,6 +111,7 @@ HPS APIENTRY WinGetPS(HWND hwnd)
     return NewSpace(hwnd, false);
 }
 
+/* Gives back a presentation space from WinGetPS. */
 BOOL APIENTRY WinReleasePS(HPS hps)
 {
     return g_spaces.erase(hps) != 0;
@@ -137,6 +138,7 @@ HPS APIENTRY WinBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint)
     return NewSpace(hwnd, true);
 }
 
+/* Ends a paint begun with WinBeginPaint; a space the caller brought to it stays the caller's. */
 BOOL APIENTRY WinEndPaint(HPS hps)
 {
     PresentationSpace *space = SpaceOf(hps);

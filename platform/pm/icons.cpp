@@ -48,6 +48,7 @@ HPOINTER APIENTRY WinLoadPointer(HWND, HMODULE hmod, USHORT idres)
     return LoadIcon(hmod, idres);
 }
 
+/* Frees an icon handle; a frame that shows the icon keeps showing it. */
 BOOL APIENTRY WinDestroyPointer(HPOINTER hptr)
 {
     return g_icons.erase(hptr) != 0;

@@ -220,6 +220,8 @@ HMQ APIENTRY WinCreateMsgQueue(HAB, SHORT)
     return OnWindowThread() && Initialized() ? 1 : NULLHANDLE;
 }
 
+/* The queue is the window layer's own and lives until WinTerminate, so this only answers
+   whether the handle names it. */
 BOOL APIENTRY WinDestroyMsgQueue(HMQ hmq)
 {
     return hmq == 1;

@@ -137,31 +137,38 @@ void Enable()
     g_testMode = true;
 }
 
+/* Queues a handler for the next message box that opens; it runs inside the box's loop. */
 void OnMessageBox(MessageBoxHandler handler)
 {
     g_boxHandlers.push_back(std::move(handler));
 }
 
+/* Queues a handler for the next dialog that opens; it runs inside the dialog's loop once the
+   dialog is shown and WM_INITDLG has run. */
 void OnDialog(DialogHandler handler)
 {
     g_dialogHandlers.push_back(std::move(handler));
 }
 
+/* The boxes shown, in the order they opened, each with the answer that closed it. */
 std::vector<MessageBoxRecord> MessageBoxes()
 {
     return g_boxes;
 }
 
+/* The strings drawn with GpiCharStringAt, in order. */
 std::vector<DrawnText> DrawnTexts()
 {
     return g_drawn;
 }
 
+/* The alarms sounded, in order. */
 std::vector<USHORT> Alarms()
 {
     return g_alarms;
 }
 
+/* Forgets the boxes, alarms and strings recorded so far. */
 void ClearRecords()
 {
     g_boxes.clear();
@@ -212,6 +219,9 @@ void ProcessPending()
     LeaveNestedLoop();
 }
 
+/* Presses and releases a key in the window that has the focus in hwnd's top-level window,
+   through Qt's key events, so the controls and the dialog react as to a keyboard. A window
+   that a modal window blocks takes no keys. */
 void PressKey(HWND hwnd, Key key)
 {
     QWidget *target = KeyTarget(hwnd);
@@ -254,6 +264,8 @@ void TypeText(HWND hwnd, const char *pszCp437)
         SendKey(widget, 0, Qt::NoModifier, FromCp437(p, 1));
 }
 
+/* Clicks an item with the mouse, after scrolling it into view. An item that cannot be shown
+   (a list box without room, or one that a modal window blocks) gets no click. */
 void ClickListItem(HWND hwndListBox, SHORT index)
 {
     QPoint at;
@@ -264,6 +276,7 @@ void ClickListItem(HWND hwndListBox, SHORT index)
     SendMouse(list->viewport(), QEvent::MouseButtonRelease, at);
 }
 
+/* Double-clicks an item as a mouse does: press, release, double click, release. */
 void DoubleClickListItem(HWND hwndListBox, SHORT index)
 {
     QPoint at;

@@ -587,6 +587,7 @@ BOOL APIENTRY WinEnableWindow(HWND hwnd, BOOL fEnable)
     return TRUE;
 }
 
+/* TRUE when the window takes input. */
 BOOL APIENTRY WinIsWindowEnabled(HWND hwnd)
 {
     QWidget *widget = WidgetOf(hwnd);
@@ -601,6 +602,7 @@ BOOL APIENTRY WinIsWindowVisible(HWND hwnd)
     return widget && widget->isVisible() && widget->updatesEnabled();
 }
 
+/* TRUE while the handle names a window. */
 BOOL APIENTRY WinIsWindow(HAB, HWND hwnd)
 {
     return Exists(hwnd);
@@ -705,6 +707,7 @@ BOOL APIENTRY WinSetWindowULong(HWND hwnd, SHORT index, ULONG ul)
     return TRUE;
 }
 
+/* Reads a 32-bit window word; QWL_USER answers its low 32 bits. */
 ULONG APIENTRY WinQueryWindowULong(HWND hwnd, SHORT index)
 {
     Window *window = Find(hwnd);
@@ -719,6 +722,7 @@ ULONG APIENTRY WinQueryWindowULong(HWND hwnd, SHORT index)
     return ul;
 }
 
+/* Keeps a whole pointer in QWL_USER or in the class's window words. */
 BOOL APIENTRY WinSetWindowPtr(HWND hwnd, SHORT index, PVOID p)
 {
     Window *window = Find(hwnd);
@@ -734,6 +738,7 @@ BOOL APIENTRY WinSetWindowPtr(HWND hwnd, SHORT index, PVOID p)
     return TRUE;
 }
 
+/* Reads a pointer kept with WinSetWindowPtr. */
 PVOID APIENTRY WinQueryWindowPtr(HWND hwnd, SHORT index)
 {
     Window *window = Find(hwnd);
@@ -748,6 +753,7 @@ PVOID APIENTRY WinQueryWindowPtr(HWND hwnd, SHORT index)
     return p;
 }
 
+/* Reads a 16-bit window word; QWL_USER answers its low 16 bits. */
 USHORT APIENTRY WinQueryWindowUShort(HWND hwnd, SHORT index)
 {
     Window *window = Find(hwnd);
