@@ -40,9 +40,10 @@ constexpr size_t MiB = 1024 * KiB;
 struct Options {
     std::set<std::string> datasets{"small", "large", "twoway", "noop", "handshake"};
     int runs = 5;
-    int rounds = 20000;
+    int rounds = 2000;
     std::string base;
     bool keep = false;
+    bool hidden = false;
 };
 
 void Usage()
@@ -50,10 +51,12 @@ void Usage()
     std::printf("usage: synchbench [--datasets=LIST] [--runs=N] [--rounds=N] [--dir=PATH] [--keep]\n"
                 "  --datasets  comma-separated: small,large,twoway,noop,handshake (default: all)\n"
                 "  --runs      runs per tool and dataset, at least 5 (default 5)\n"
-                "  --rounds    rounds of the report handshake (default 20000)\n"
+                "  --rounds    rounds of the report handshake (default 2000)\n"
                 "  --dir       where the data goes (default $TMPDIR, else /tmp, or /var/tmp\n"
                 "              when /tmp is a tmpfs)\n"
-                "  --keep      leave the generated data in place\n");
+                "  --keep      leave the generated data in place\n"
+                "  --hidden    run the passes with the window hidden, which leaves out the\n"
+                "              repainting of the log (to tell the window layer's share)\n");
 }
 
 bool ParseOptions(int argc, char **argv, Options &options)
@@ -86,6 +89,8 @@ bool ParseOptions(int argc, char **argv, Options &options)
             options.base = dir;
         } else if (arg == "--keep") {
             options.keep = true;
+        } else if (arg == "--hidden") {
+            options.hidden = true;
         } else {
             Usage();
             return false;
@@ -562,9 +567,9 @@ void HandshakeWorker(PVOID)
     WinPostMsg(g_job.hwndClient, WM_NULL, MPVOID, MPVOID);
 }
 
-void Handshake(const Window &window, const Options &options)
+Series HandshakeSeries(const Window &window, const Options &options, const std::string &tool)
 {
-    Series perFile{"report handshake, per file", {}};
+    Series perFile{tool, {}};
     for (int run = 0; run < options.runs; ++run) {
         WinSendDlgItemMsg(window.hwnd, 50, LM_DELETEALL, MPVOID, MPVOID);
         HandshakeRun handshake;
@@ -579,10 +584,24 @@ void Handshake(const Window &window, const Options &options)
         perFile.seconds.push_back(seconds / options.rounds);
         g_handshake = nullptr;
     }
+    return perFile;
+}
+
+// The handshake as the program has it, with the log shown; then with the window hidden,
+// which leaves the posting and the semaphores without the repainting of the log.
+void Handshake(const Window &window, const Options &options)
+{
+    std::vector<Series> series;
+    if (!options.hidden)
+        series.push_back(HandshakeSeries(window, options, "window shown, per file"));
+    WinShowWindow(window.hwnd, FALSE);
+    series.push_back(HandshakeSeries(window, options, "window hidden, per file"));
+    WinShowWindow(window.hwnd, !options.hidden);
     std::printf("\nreport handshake with the real window, %d rounds a run\n", options.rounds);
     std::printf("  %-30s %12s %12s %12s\n", "", "median", "min", "max");
-    std::printf("  %-30s %12s %12s %12s\n", perFile.tool.c_str(), Duration(perFile.Median()).c_str(),
-                Duration(perFile.Min()).c_str(), Duration(perFile.Max()).c_str());
+    for (const Series &s : series)
+        std::printf("  %-30s %12s %12s %12s\n", s.tool.c_str(), Duration(s.Median()).c_str(),
+                    Duration(s.Min()).c_str(), Duration(s.Max()).c_str());
 }
 
 } // namespace
@@ -606,10 +625,12 @@ int main(int argc, char **argv)
     setenv("OS2_DRIVES", drives.c_str(), 1);
     unsetenv("OS2_MAXPATH");
 
-    std::printf("synchbench: data in %s (%s), %d runs per tool\n", layout.root.c_str(),
-                FileSystemName(layout.root).c_str(), options.runs);
+    std::printf("synchbench: data in %s (%s), %d runs per tool, window %s\n", layout.root.c_str(),
+                FileSystemName(layout.root).c_str(), options.runs, options.hidden ? "hidden" : "shown");
     std::fflush(stdout);
     Window window = OpenWindow();
+    if (options.hidden)
+        WinShowWindow(window.hwnd, FALSE);
 
     if (options.datasets.count("small"))
         OneWay(window, layout, options, "small", 256, 64 * KiB, "small files: 256 files of 64 KiB into an empty side");
