@@ -3,11 +3,37 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 
 #include <cstdlib>
 
 namespace os2pm {
 namespace {
+
+// A group box as the platform draws it: the title sits in the frame's top line, so the
+// top of the template's rectangle is the middle of the title and the controls placed
+// just below it stay clear of the text.
+class GroupFrame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int top = metrics.height() / 2;
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(0, top, width() - 1, height() - 1 - top);
+        if (title().isEmpty())
+            return;
+        const int indent = metrics.averageCharWidth();
+        const QRect titleRect(indent, 0, metrics.horizontalAdvance(title()) + indent, metrics.height());
+        painter.fillRect(titleRect, palette().window());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(titleRect, Qt::AlignCenter, title());
+    }
+};
 
 ULONG StaticKind(ULONG style)
 {
@@ -60,7 +86,7 @@ QWidget *CreateStatic(QWidget *parent, ULONG style, const char *text, HMODULE hm
 {
     const ULONG kind = StaticKind(style);
     if (kind == SS_GROUPBOX) {
-        auto *box = new QGroupBox(StaticText(style, text ? text : ""), parent);
+        auto *box = new GroupFrame(StaticText(style, text ? text : ""), parent);
         // The box is drawn behind the controls it frames, which stay its siblings.
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         box->setFocusPolicy(Qt::NoFocus);
