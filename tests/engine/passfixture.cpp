@@ -88,6 +88,10 @@ void PassFixture::SetUp()
 void PassFixture::TearDown()
 {
     CheckGuards();
+    // After its ending notification a worker touches no buffer of the job.
+    for (const auto &buffer : m_buffers)
+        Os2HeapFree(buffer.first);
+    m_buffers.clear();
     if (hwndClient && WinIsWindow(hab, hwndClient))
         WinDestroyWindow(hwndClient);
     if (hwndWake)
