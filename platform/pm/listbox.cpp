@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <cstring>
 
@@ -28,6 +30,29 @@ public:
     bool selectionChangedNow = false;
 
 protected:
+    // A log that takes a line for every copied file would otherwise be laid out and drawn
+    // again for every line, and the worker, which waits until each line is taken, would
+    // run at the pace of the painting. Paints come at most once a frame; one that comes
+    // sooner is put off to the end of the frame.
+    bool viewportEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            constexpr qint64 frameMs = 16;
+            if (lastPaint.isValid() && lastPaint.elapsed() < frameMs) {
+                if (!paintPending) {
+                    paintPending = true;
+                    QTimer::singleShot(frameMs - lastPaint.elapsed(), this, [this] {
+                        paintPending = false;
+                        viewport()->update();
+                    });
+                }
+                return true;
+            }
+            lastPaint.restart();
+        }
+        return QListWidget::viewportEvent(event);
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -47,6 +72,10 @@ protected:
         if (!selectionChangedNow && itemAt(event->position().toPoint()) && event->button() == Qt::LeftButton)
             Notify(OwnHandle(this), LN_SELECT);
     }
+
+private:
+    QElapsedTimer lastPaint;
+    bool paintPending = false;
 };
 
 ListBoxWidget *ListOf(HWND hwnd)
