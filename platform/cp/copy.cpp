@@ -73,6 +73,16 @@ void RemoveStaleWorkingName(int directory, const std::string &working)
         unlinkat(directory, working.c_str(), 0);
 }
 
+// The data goes to disk while the copy runs, a chunk at a time, so that the fsync at the end
+// has little left to wait for instead of the whole file.
+constexpr off_t kWritebackChunk = 8 << 20;
+
+void StartWriteback(int file, off_t offset, off_t length)
+{
+    // Only a hint to start writing; the fsync that follows is what makes the data safe.
+    sync_file_range(file, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
 // Copies the whole source into the new file: a reflink where the file system offers one,
 // else copy_file_range in the kernel, else a fixed buffer.
 int CopyData(int source, int target)
@@ -81,9 +91,12 @@ int CopyData(int source, int target)
         return 0;
     off_t inOffset = 0, outOffset = 0;
     for (;;) {
-        ssize_t count = copy_file_range(source, &inOffset, target, &outOffset, 1 << 30, 0);
+        const off_t chunkStart = outOffset;
+        ssize_t count = copy_file_range(source, &inOffset, target, &outOffset, kWritebackChunk, 0);
         if (count == 0)
             return 0;
+        if (count > 0)
+            StartWriteback(target, chunkStart, count);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -97,6 +110,7 @@ int CopyData(int source, int target)
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
     if (!buffer)
         return ENOMEM;
+    off_t writtenBack = outOffset;
     for (;;) {
         ssize_t count = RetryEintr([&] { return pread(source, buffer.get(), kCopyBufferSize, inOffset); });
         if (count < 0)
@@ -110,6 +124,10 @@ int CopyData(int source, int target)
                 return errno;
             done += written;
             outOffset += written;
+        }
+        if (outOffset - writtenBack >= kWritebackChunk) {
+            StartWriteback(target, writtenBack, outOffset - writtenBack);
+            writtenBack = outOffset;
         }
     }
 }
