@@ -16,6 +16,40 @@ namespace {
 
 constexpr int kTextRole = Qt::UserRole + 1; // the item's cp437 bytes, exactly as inserted
 
+// A log that takes a line for every copied file would otherwise be laid out and drawn again,
+// scroll bar and all, for every line, and the worker, which waits until each line is taken,
+// would run at the pace of the painting. The pacer lets a widget paint at most once a frame;
+// a paint that comes sooner is put off to the end of the frame.
+class PaintPacer : public QObject {
+public:
+    explicit PaintPacer(QWidget *widget) : QObject(widget), m_widget(widget) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        constexpr qint64 frameMs = 16;
+        if (m_lastPaint.isValid() && m_lastPaint.elapsed() < frameMs) {
+            if (!m_pending) {
+                m_pending = true;
+                QTimer::singleShot(frameMs - m_lastPaint.elapsed(), this, [this] {
+                    m_pending = false;
+                    m_widget->update();
+                });
+            }
+            return true;
+        }
+        m_lastPaint.restart();
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    QElapsedTimer m_lastPaint;
+    bool m_pending = false;
+};
+
 class ListBoxWidget : public QListWidget {
 public:
     explicit ListBoxWidget(QWidget *parent) : QListWidget(parent)
@@ -25,34 +59,14 @@ public:
             Notify(OwnHandle(this), LN_SELECT);
         });
         connect(this, &QListWidget::itemDoubleClicked, this, [this] { Notify(OwnHandle(this), LN_ENTER); });
+        new PaintPacer(viewport());
+        new PaintPacer(verticalScrollBar());
+        new PaintPacer(horizontalScrollBar());
     }
 
     bool selectionChangedNow = false;
 
 protected:
-    // A log that takes a line for every copied file would otherwise be laid out and drawn
-    // again for every line, and the worker, which waits until each line is taken, would
-    // run at the pace of the painting. Paints come at most once a frame; one that comes
-    // sooner is put off to the end of the frame.
-    bool viewportEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            constexpr qint64 frameMs = 16;
-            if (lastPaint.isValid() && lastPaint.elapsed() < frameMs) {
-                if (!paintPending) {
-                    paintPending = true;
-                    QTimer::singleShot(frameMs - lastPaint.elapsed(), this, [this] {
-                        paintPending = false;
-                        viewport()->update();
-                    });
-                }
-                return true;
-            }
-            lastPaint.restart();
-        }
-        return QListWidget::viewportEvent(event);
-    }
-
     void keyPressEvent(QKeyEvent *event) override
     {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -72,10 +86,6 @@ protected:
         if (!selectionChangedNow && itemAt(event->position().toPoint()) && event->button() == Qt::LeftButton)
             Notify(OwnHandle(this), LN_SELECT);
     }
-
-private:
-    QElapsedTimer lastPaint;
-    bool paintPending = false;
 };
 
 ListBoxWidget *ListOf(HWND hwnd)
