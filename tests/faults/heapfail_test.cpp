@@ -66,7 +66,6 @@ TEST(HeapFailTest, EveryAllocationOfAPass)
     ASSERT_EQ(faults::Differences(complete, faults::Picture(root.path())), "");
     std::string cleanAccount = Account(client);
     ASSERT_GT(allocations, 0u);
-    RecordProperty("allocations", static_cast<int>(allocations));
 
     for (unsigned long nth = 1; nth <= allocations; ++nth) {
         SCOPED_TRACE(testing::Message() << "allocation " << nth << " of " << allocations << " fails");
@@ -167,6 +166,7 @@ TEST_P(ParseHeapFailTest, EveryAllocationOfPARSEFILENAME)
             EXPECT_EQ(outcome.rc, clean.rc);
             EXPECT_EQ(outcome.kind, clean.kind);
             EXPECT_EQ(outcome.full, clean.full);
+            EXPECT_EQ(outcome.spec, clean.spec);
         }
         EXPECT_EQ(CurrentPlace(), place);
         EXPECT_EQ(Os2HeapLiveBlocks(), liveBefore);
@@ -184,7 +184,11 @@ std::vector<std::string> ReadLines(const char *pszName)
     USHORT usAction = 0;
     char name[64];
     strcpy(name, pszName);
-    if (DosOpen(name, &hf, &usAction, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, 0x21A0, 0) != NO_ERROR)
+    // Opened as the list reader opens a list file: read-only, denying writers.
+    if (DosOpen(name, &hf, &usAction, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS,
+                OPEN_FLAGS_FAIL_ON_ERROR | OPEN_FLAGS_SEQUENTIAL | OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYWRITE |
+                    OPEN_ACCESS_READONLY,
+                0) != NO_ERROR)
         return {"open failed"};
     for (int call = 0; call < 100; ++call) {
         char line[64];

@@ -125,7 +125,6 @@ TEST_P(KillTest, EveryKillPointLeavesWholeFilesAndTheNextPassCompletes)
     }
     // Every copy writes, syncs, links or renames at least once below the root.
     ASSERT_GE(steps, 11u) << "the library saw too few steps:\n" << testsupport::ReadFile(log);
-    RecordProperty("kill_points", static_cast<int>(steps + 1));
 
     for (unsigned long step = 1; step <= steps + 1; ++step) {
         // The last point kills the pass right after its last step.
