@@ -2,6 +2,8 @@
 // before it lists or copies anything, and nothing is created, the missing directory least.
 #include <gtest/gtest.h>
 
+#include <kestrel.h>
+
 #include "faultsupport.h"
 #include "passclient.h"
 #include "tempdrive.h"
@@ -41,7 +43,7 @@ TEST_P(MissingDriveTest, PassFailsNotReadyAndCreatesNothing)
     ASSERT_EQ(client.Events().size(), 1u);
     EXPECT_EQ(client.End().msg, UM_PATHFAILED);
     EXPECT_EQ(client.End().usRC, ERROR_NOT_READY);
-    EXPECT_EQ(client.End().usMsgSource, 1);
+    EXPECT_EQ(client.End().usMsgSource, MSGSRC_SYSTEM);
     EXPECT_EQ(faults::Differences(initial, faults::Picture(root.path())), "");
 }
 

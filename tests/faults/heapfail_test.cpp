@@ -77,7 +77,7 @@ TEST(HeapFailTest, EveryAllocationOfAPass)
 
         int reports = 0;
         for (const auto &event : client.Events())
-            if (event.usRC == ERROR_NOT_ENOUGH_MEMORY && event.usMsgSource == 1 &&
+            if (event.usRC == ERROR_NOT_ENOUGH_MEMORY && event.usMsgSource == MSGSRC_SYSTEM &&
                 event.msg != UM_FILECOPIED && event.msg != UM_SYNCHDONE)
                 ++reports;
         faults::Tree now = faults::Picture(root.path());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include <kestrel.h>
 #include <os2/extensions.h>
 #include <os2/pmtest.h>
 
@@ -95,7 +96,7 @@ PassClient::PassClient()
                              nullptr);
     USHORT cbMaxPath = MaxPath();
     m_job.hwndClient = m_hwnd;
-    m_job.usMsgSource = 1;
+    m_job.usMsgSource = MSGSRC_SYSTEM;
     m_job.pszMessage = TakeBuffer(2 * static_cast<size_t>(cbMaxPath) + 25);
     m_job.pszDir1 = TakeBuffer(cbMaxPath);
     m_job.pszDir2 = TakeBuffer(cbMaxPath);
