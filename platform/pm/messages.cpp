@@ -83,6 +83,9 @@ bool Dispatcher::event(QEvent *event)
     }
     if (event->type() != kPostedEvent)
         return QObject::event(event);
+    // The poster built the event under this lock; taking it here orders that work before
+    // this read in a way the thread sanitizer can see (Qt's own queue lock it cannot).
+    { std::lock_guard lock(g_postMutex); }
     ++g_delivered;
     const Posted &message = static_cast<PostedEvent *>(event)->posted;
     if (g_getMsgWaiting && g_nesting == 0) {
