@@ -48,7 +48,9 @@ std::optional<std::string> FindInDirectory(const std::string &directory, const s
     return HostJoin(directory, *found);
 }
 
-// The directories of DPATH, then the installed data directory, then the executable's.
+// The directories of DPATH, then the installed data directory (where the build's prefix
+// put it, or share/record beside the executable's bin, so that a tree installed under
+// another prefix finds its own files), then the executable's directory.
 std::optional<std::string> FindMessageFile(const std::string &name)
 {
     if (const char *dpath = std::getenv("DPATH")) {
@@ -63,7 +65,10 @@ std::optional<std::string> FindMessageFile(const std::string &name)
     }
     if (auto path = FindInDirectory(RECORD_DATADIR, name))
         return path;
-    return FindInDirectory(ExecutableDirectory(), name);
+    const std::string executableDirectory = ExecutableDirectory();
+    if (auto path = FindInDirectory(executableDirectory + "/../share/record", name))
+        return path;
+    return FindInDirectory(executableDirectory, name);
 }
 
 // A message file named with a drive or directory is a platform path.
