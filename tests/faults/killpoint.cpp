@@ -111,11 +111,9 @@ bool AtPath(int dirfd, const char *path, char *out, size_t size)
     } else if (!FdPath(dirfd, base, sizeof base)) {
         return false;
     }
-    if (path[0] == '\0')
-        snprintf(out, size, "%s", base);
-    else
-        snprintf(out, size, "%s/%s", base, path);
-    return true;
+    // A path that does not fit is no path below the root.
+    const int length = path[0] == '\0' ? snprintf(out, size, "%s", base) : snprintf(out, size, "%s/%s", base, path);
+    return length >= 0 && static_cast<size_t>(length) < size;
 }
 
 bool AtBelowRoot(int dirfd, const char *path)
