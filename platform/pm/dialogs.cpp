@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -38,10 +39,21 @@ public:
     HWND initialFocus = NULLHANDLE;
     QPoint templatePosition; // pixels, y upwards, relative to the owner's lower left corner
     QEventLoop *loop = nullptr;
+    bool drawsBorder = false; // a dialog border without a title bar, which no window manager draws
 
     void reject() override {}
 
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QDialog::paintEvent(event);
+        if (!drawsBorder)
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Dark), 2));
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
+
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent *event) override
@@ -219,6 +231,8 @@ HWND APIENTRY WinLoadDlg(HWND, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, U
     if (tpl->frame.flCreateFlags & FCF_SYSMENU)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     widget->setWindowFlags(flags);
+    widget->drawsBorder = !(tpl->frame.flCreateFlags & FCF_TITLEBAR) &&
+                          ((tpl->frame.flCreateFlags & FCF_DLGBORDER) || (tpl->frame.flStyle & FS_DLGBORDER));
     widget->idDlg = idDlg;
 
     const QFontMetrics metrics(widget->font());
