@@ -76,6 +76,10 @@ void DrainQueue()
 
 bool Dispatcher::event(QEvent *event)
 {
+    // A poster built its event under this lock; taking it here, before the event is read,
+    // orders that work before this read in a way the thread sanitizer can see (Qt's own
+    // queue lock it cannot).
+    { std::lock_guard lock(g_postMutex); }
     if (event->type() == kDrainEvent) {
         if (g_nesting > 0)
             DrainQueue();
@@ -83,9 +87,6 @@ bool Dispatcher::event(QEvent *event)
     }
     if (event->type() != kPostedEvent)
         return QObject::event(event);
-    // The poster built the event under this lock; taking it here orders that work before
-    // this read in a way the thread sanitizer can see (Qt's own queue lock it cannot).
-    { std::lock_guard lock(g_postMutex); }
     ++g_delivered;
     const Posted &message = static_cast<PostedEvent *>(event)->posted;
     if (g_getMsgWaiting && g_nesting == 0) {
