@@ -688,6 +688,30 @@ BOOL APIENTRY WinQueryWindowProcess(HWND hwnd, PPID ppid, PTID ptid)
     return TRUE;
 }
 
+namespace {
+
+// A value in the class's window words at a byte offset; FALSE when it does not lie inside them.
+template <typename T>
+bool StoreWord(Window *window, SHORT index, T value)
+{
+    if (index < 0 || static_cast<size_t>(index) + sizeof value > window->words.size())
+        return false;
+    std::memcpy(window->words.data() + index, &value, sizeof value);
+    return true;
+}
+
+// The value at a byte offset of the window words, or 0 when it does not lie inside them.
+template <typename T>
+T LoadWord(const Window *window, SHORT index)
+{
+    T value{};
+    if (index >= 0 && static_cast<size_t>(index) + sizeof value <= window->words.size())
+        std::memcpy(&value, window->words.data() + index, sizeof value);
+    return value;
+}
+
+} // namespace
+
 /* Window words. QWL_USER is pointer-sized here: WinSetWindowULong stores its value
    zero-extended and WinQueryWindowULong answers its low 32 bits, while WinSetWindowPtr and
    WinQueryWindowPtr keep a whole pointer. Other indexes are byte offsets into the class's
@@ -701,10 +725,7 @@ BOOL APIENTRY WinSetWindowULong(HWND hwnd, SHORT index, ULONG ul)
         window->user = ul;
         return TRUE;
     }
-    if (index < 0 || static_cast<size_t>(index) + sizeof ul > window->words.size())
-        return FALSE;
-    std::memcpy(window->words.data() + index, &ul, sizeof ul);
-    return TRUE;
+    return StoreWord(window, index, ul) ? TRUE : FALSE;
 }
 
 /* Reads a 32-bit window word; QWL_USER answers its low 32 bits. */
@@ -715,11 +736,7 @@ ULONG APIENTRY WinQueryWindowULong(HWND hwnd, SHORT index)
         return 0;
     if (index == QWL_USER)
         return static_cast<ULONG>(window->user);
-    ULONG ul = 0;
-    if (index < 0 || static_cast<size_t>(index) + sizeof ul > window->words.size())
-        return 0;
-    std::memcpy(&ul, window->words.data() + index, sizeof ul);
-    return ul;
+    return LoadWord<ULONG>(window, index);
 }
 
 /* Keeps a whole pointer in QWL_USER or in the class's window words. */
@@ -732,10 +749,7 @@ BOOL APIENTRY WinSetWindowPtr(HWND hwnd, SHORT index, PVOID p)
         window->user = reinterpret_cast<uintptr_t>(p);
         return TRUE;
     }
-    if (index < 0 || static_cast<size_t>(index) + sizeof p > window->words.size())
-        return FALSE;
-    std::memcpy(window->words.data() + index, &p, sizeof p);
-    return TRUE;
+    return StoreWord(window, index, p) ? TRUE : FALSE;
 }
 
 /* Reads a pointer kept with WinSetWindowPtr. */
@@ -746,11 +760,7 @@ PVOID APIENTRY WinQueryWindowPtr(HWND hwnd, SHORT index)
         return nullptr;
     if (index == QWL_USER)
         return reinterpret_cast<PVOID>(window->user);
-    PVOID p = nullptr;
-    if (index < 0 || static_cast<size_t>(index) + sizeof p > window->words.size())
-        return nullptr;
-    std::memcpy(&p, window->words.data() + index, sizeof p);
-    return p;
+    return LoadWord<PVOID>(window, index);
 }
 
 /* Reads a 16-bit window word; QWL_USER answers its low 16 bits. */
@@ -761,9 +771,5 @@ USHORT APIENTRY WinQueryWindowUShort(HWND hwnd, SHORT index)
         return 0;
     if (index == QWL_USER)
         return static_cast<USHORT>(window->user);
-    USHORT us = 0;
-    if (index < 0 || static_cast<size_t>(index) + sizeof us > window->words.size())
-        return 0;
-    std::memcpy(&us, window->words.data() + index, sizeof us);
-    return us;
+    return LoadWord<USHORT>(window, index);
 }
