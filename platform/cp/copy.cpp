@@ -217,17 +217,11 @@ USHORT Replace(int source, const struct stat &sourceStat, Target &target)
 
 USHORT OpenSource(PSZ pszSource, Descriptor &source, struct stat &sourceStat)
 {
-    PlatformPath path;
-    if (USHORT rc = ParsePlatformPath(pszSource, path))
+    std::string hostPath;
+    if (USHORT rc = ResolveExisting(pszSource, hostPath))
         return rc;
-    ResolvedEntry entry;
-    if (USHORT rc = ResolveEntry(path, entry))
-        return rc;
-    if (!entry.exists)
-        return ERROR_FILE_NOT_FOUND;
     // Only a regular file is opened: a FIFO or a device is never opened at all, a link is
     // not followed, and an entry swapped in after the check cannot block the open.
-    std::string hostPath = HostJoin(entry.directory.hostPath, entry.hostName);
     struct stat entryStat;
     if (lstat(hostPath.c_str(), &entryStat) != 0)
         return errno == ENOENT ? ERROR_FILE_NOT_FOUND : HostError(errno);
@@ -245,11 +239,8 @@ USHORT OpenSource(PSZ pszSource, Descriptor &source, struct stat &sourceStat)
 
 USHORT FindTarget(PSZ pszTarget, bool replaceExisting, Target &target)
 {
-    PlatformPath path;
-    if (USHORT rc = ParsePlatformPath(pszTarget, path))
-        return rc;
     ResolvedEntry entry;
-    if (USHORT rc = ResolveEntry(path, entry))
+    if (USHORT rc = ResolveName(pszTarget, entry))
         return rc;
     if (entry.hostName.empty())
         return ERROR_ACCESS_DENIED;  // a drive's root

@@ -72,6 +72,12 @@ struct ResolvedEntry {
 // with a wildcard or a character that cannot be named answers 2.
 USHORT ResolveEntry(const PlatformPath &path, ResolvedEntry &out);
 
+// Parses a platform name and resolves the entry it names, in one step.
+USHORT ResolveName(PCSZ name, ResolvedEntry &out);
+
+// Resolves a platform name that must exist: answers 2 when it does not, and its host path.
+USHORT ResolveExisting(PCSZ name, std::string &hostPath);
+
 // Looks a name component up in a host directory: exact match first, then the visible
 // name that folds alike. Answers 0 and sets found/hostName, or a code when the directory
 // cannot be read at all.

@@ -174,11 +174,8 @@ USHORT APIENTRY DosOpen(PSZ pszName, PHFILE phf, PUSHORT pusAction, ULONG cbFile
     if (!Writes(access) && (ifExists == OPEN_ACTION_REPLACE_IF_EXISTS || cbFile > 0))
         return ERROR_INVALID_PARAMETER;
 
-    PlatformPath path;
-    if (USHORT rc = ParsePlatformPath(pszName, path))
-        return rc;
     ResolvedEntry entry;
-    if (USHORT rc = ResolveEntry(path, entry))
+    if (USHORT rc = ResolveName(pszName, entry))
         return rc;
     const std::string hostPath = HostJoin(entry.directory.hostPath, entry.hostName);
     const int flags = OpenFlagsOf(access, fsOpenMode);

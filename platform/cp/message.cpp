@@ -74,11 +74,10 @@ std::optional<std::string> FindMessageFile(const std::string &name)
 // A message file named with a drive or directory is a platform path.
 std::optional<std::string> ResolveMessagePath(PCSZ pszFileName)
 {
-    PlatformPath path;
-    ResolvedEntry entry;
-    if (ParsePlatformPath(pszFileName, path) != NO_ERROR || ResolveEntry(path, entry) != NO_ERROR || !entry.exists)
+    std::string hostPath;
+    if (ResolveExisting(pszFileName, hostPath) != NO_ERROR)
         return std::nullopt;
-    return HostJoin(entry.directory.hostPath, entry.hostName);
+    return hostPath;
 }
 
 bool ReadWholeFile(const std::string &path, std::string &content)

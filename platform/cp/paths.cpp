@@ -225,6 +225,25 @@ USHORT ResolveEntry(const PlatformPath &path, ResolvedEntry &out)
     return LookupName(out.directory.hostPath, last, out.exists, out.hostName);
 }
 
+USHORT ResolveName(PCSZ name, ResolvedEntry &out)
+{
+    PlatformPath path;
+    if (USHORT rc = ParsePlatformPath(name, path))
+        return rc;
+    return ResolveEntry(path, out);
+}
+
+USHORT ResolveExisting(PCSZ name, std::string &hostPath)
+{
+    ResolvedEntry entry;
+    if (USHORT rc = ResolveName(name, entry))
+        return rc;
+    if (!entry.exists)
+        return ERROR_FILE_NOT_FOUND;
+    hostPath = HostJoin(entry.directory.hostPath, entry.hostName);
+    return NO_ERROR;
+}
+
 }  // namespace os2cp
 
 using namespace os2cp;
@@ -233,15 +252,10 @@ namespace {
 
 USHORT IdentityOf(PSZ pszPath, struct stat &identity)
 {
-    PlatformPath path;
-    if (USHORT rc = ParsePlatformPath(pszPath, path))
+    std::string hostPath;
+    if (USHORT rc = ResolveExisting(pszPath, hostPath))
         return rc;
-    ResolvedEntry entry;
-    if (USHORT rc = ResolveEntry(path, entry))
-        return rc;
-    if (!entry.exists)
-        return ERROR_FILE_NOT_FOUND;
-    if (stat(HostJoin(entry.directory.hostPath, entry.hostName).c_str(), &identity) != 0)
+    if (stat(hostPath.c_str(), &identity) != 0)
         return errno == ENOENT ? ERROR_FILE_NOT_FOUND : HostError(errno);
     return NO_ERROR;
 }
