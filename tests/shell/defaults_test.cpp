@@ -17,15 +17,6 @@ protected:
         Os2HeapFree(defaults.path);
     }
 
-    static PSZ App() { return const_cast<PSZ>("Synchronize Directories"); }
-    static std::string UserString(const char *pszKey)
-    {
-        char achValue[512];
-        std::memset(achValue, 0x5A, sizeof achValue);
-        PrfQueryProfileString(HINI_USERPROFILE, App(), const_cast<PSZ>(pszKey), const_cast<PSZ>("<none>"),
-                              achValue, sizeof achValue);
-        return achValue;
-    }
 
     SYNCHDEFAULTS defaults = {};
 };
@@ -41,11 +32,11 @@ TEST_F(DefaultsTest, FreshUserGetsTheBuiltInDefaults)
 
 TEST_F(DefaultsTest, ReadsTheUserProfileThenTheSystemProfile)
 {
-    PrfWriteProfileString(HINI_SYSTEMPROFILE, App(), const_cast<PSZ>("SynchPath"), const_cast<PSZ>("C:\\SYS"));
-    PrfWriteProfileString(HINI_SYSTEMPROFILE, App(), const_cast<PSZ>("SynchPattern"), const_cast<PSZ>("*.SYS"));
-    PrfWriteProfileString(HINI_USERPROFILE, App(), const_cast<PSZ>("SynchPattern"), const_cast<PSZ>("*.USR"));
+    PrfWriteProfileString(HINI_SYSTEMPROFILE, ProfileApp(), const_cast<PSZ>("SynchPath"), const_cast<PSZ>("C:\\SYS"));
+    PrfWriteProfileString(HINI_SYSTEMPROFILE, ProfileApp(), const_cast<PSZ>("SynchPattern"), const_cast<PSZ>("*.SYS"));
+    PrfWriteProfileString(HINI_USERPROFILE, ProfileApp(), const_cast<PSZ>("SynchPattern"), const_cast<PSZ>("*.USR"));
     BYTE abOption[2] = {2, 0};
-    PrfWriteProfileData(HINI_SYSTEMPROFILE, App(), const_cast<PSZ>("SynchDefaults"), abOption, 2);
+    PrfWriteProfileData(HINI_SYSTEMPROFILE, ProfileApp(), const_cast<PSZ>("SynchDefaults"), abOption, 2);
     ASSERT_EQ(LOADDEFAULTS(&defaults), 0);
     EXPECT_STREQ(defaults.path, "C:\\SYS");
     EXPECT_STREQ(defaults.pattern, "*.USR");
@@ -53,11 +44,11 @@ TEST_F(DefaultsTest, ReadsTheUserProfileThenTheSystemProfile)
 
     // A save puts all three into the user profile.
     SAVEDEFAULTS(&defaults);
-    EXPECT_EQ(UserString("SynchPath"), "C:\\SYS");
-    EXPECT_EQ(UserString("SynchPattern"), "*.USR");
+    EXPECT_EQ(UserProfileString("SynchPath"), "C:\\SYS");
+    EXPECT_EQ(UserProfileString("SynchPattern"), "*.USR");
     BYTE abStored[4] = {0x5A, 0x5A, 0x5A, 0x5A};
     ULONG cbStored = sizeof abStored;
-    ASSERT_TRUE(PrfQueryProfileData(HINI_USERPROFILE, App(), const_cast<PSZ>("SynchDefaults"), abStored,
+    ASSERT_TRUE(PrfQueryProfileData(HINI_USERPROFILE, ProfileApp(), const_cast<PSZ>("SynchDefaults"), abStored,
                                     &cbStored));
     EXPECT_EQ(cbStored, 2u);
     EXPECT_EQ(abStored[0], 2);
@@ -76,7 +67,7 @@ TEST_F(DefaultsTest, OptionIsStoredLowByteFirst)
         {"high byte", {0, 1}, 0x0100},
     };
     for (const Row &row : rows) {
-        PrfWriteProfileData(HINI_USERPROFILE, App(), const_cast<PSZ>("SynchDefaults"),
+        PrfWriteProfileData(HINI_USERPROFILE, ProfileApp(), const_cast<PSZ>("SynchDefaults"),
                             const_cast<BYTE *>(row.abStored), 2);
         Os2HeapFree(defaults.pattern);
         Os2HeapFree(defaults.path);
@@ -89,7 +80,7 @@ TEST_F(DefaultsTest, StoredStringLongerThanAPathArrivesCutToTheBuffer)
 {
     USHORT cbMaxPath = QUERYMAXPATH();
     std::string longPath = "C:\\" + std::string(cbMaxPath + 20, 'X');
-    PrfWriteProfileString(HINI_USERPROFILE, App(), const_cast<PSZ>("SynchPath"), longPath.data());
+    PrfWriteProfileString(HINI_USERPROFILE, ProfileApp(), const_cast<PSZ>("SynchPath"), longPath.data());
     ASSERT_EQ(LOADDEFAULTS(&defaults), 0);
     EXPECT_EQ(std::string(defaults.path), longPath.substr(0, cbMaxPath - 1));
 }
@@ -97,7 +88,7 @@ TEST_F(DefaultsTest, StoredStringLongerThanAPathArrivesCutToTheBuffer)
 TEST_F(DefaultsTest, LoadWithoutBuffersKeepsTheRecord)
 {
     ASSERT_EQ(LOADDEFAULTS(&defaults), 0);
-    PrfWriteProfileString(HINI_USERPROFILE, App(), const_cast<PSZ>("SynchPattern"), const_cast<PSZ>("*.NEW"));
+    PrfWriteProfileString(HINI_USERPROFILE, ProfileApp(), const_cast<PSZ>("SynchPattern"), const_cast<PSZ>("*.NEW"));
     SYNCHDEFAULTS before = defaults;
     for (ULONG ulFail : {1u, 2u}) {
         ULONG cLive = Os2HeapLiveBlocks();

@@ -34,15 +34,6 @@ protected:
         return WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, DEFAULTSDLGPROC, 0, IDD_DEFAULTS, &live);
     }
 
-    static PSZ App() { return const_cast<PSZ>("Synchronize Directories"); }
-    static std::string Stored(const char *pszKey)
-    {
-        char achValue[512];
-        std::memset(achValue, 0x5A, sizeof achValue);
-        PrfQueryProfileString(HINI_USERPROFILE, App(), const_cast<PSZ>(pszKey), const_cast<PSZ>("<none>"),
-                              achValue, sizeof achValue);
-        return achValue;
-    }
 
     SYNCHDEFAULTS live = {};
 };
@@ -93,7 +84,7 @@ TEST_F(DefaultsDlgTest, SearchPathMustNameADirectory)
             EXPECT_EQ(pmt::MessageBoxes()[0].text, MessageText(row.usMsg, row.usSource)) << row.name;
         }
     }
-    EXPECT_EQ(Stored("SynchPath"), "<none>") << "nothing saved with the box unchecked";
+    EXPECT_EQ(UserProfileString("SynchPath"), "<none>") << "nothing saved with the box unchecked";
 }
 
 TEST_F(DefaultsDlgTest, OkSavesOnlyWithSaveDefaultsChecked)
@@ -107,8 +98,8 @@ TEST_F(DefaultsDlgTest, OkSavesOnlyWithSaveDefaultsChecked)
         Click(hwndDlg, IDC_FIRSTTOSECOND);
         Click(hwndDlg, IDB_OK);
     });
-    EXPECT_EQ(Stored("SynchPattern"), "*.ONE");
-    EXPECT_EQ(Stored("SynchPath"), "C:\\DATA");
+    EXPECT_EQ(UserProfileString("SynchPattern"), "*.ONE");
+    EXPECT_EQ(UserProfileString("SynchPath"), "C:\\DATA");
     EXPECT_EQ(live.option, DIR_FIRST_TO_SECOND);
 
     // Unsaved: the live record changes, the profile keeps the earlier values.
@@ -122,8 +113,8 @@ TEST_F(DefaultsDlgTest, OkSavesOnlyWithSaveDefaultsChecked)
     EXPECT_STREQ(live.pattern, "*.TWO");
     EXPECT_STREQ(live.path, "C:");
     EXPECT_EQ(live.option, DIR_SECOND_TO_FIRST);
-    EXPECT_EQ(Stored("SynchPattern"), "*.ONE");
-    EXPECT_EQ(Stored("SynchPath"), "C:\\DATA");
+    EXPECT_EQ(UserProfileString("SynchPattern"), "*.ONE");
+    EXPECT_EQ(UserProfileString("SynchPath"), "C:\\DATA");
 
     // The next opening shows the unsaved values and the direction that OK would commit;
     // Cancel leaves the reloaded, stored values.
@@ -147,8 +138,8 @@ TEST_F(DefaultsDlgTest, CancelNeverWritesTheProfile)
         Click(hwndDlg, IDB_CANCEL);
     });
     EXPECT_EQ(usResult, 1);
-    EXPECT_EQ(Stored("SynchPattern"), "<none>");
-    EXPECT_EQ(Stored("SynchPath"), "<none>");
+    EXPECT_EQ(UserProfileString("SynchPattern"), "<none>");
+    EXPECT_EQ(UserProfileString("SynchPath"), "<none>");
     EXPECT_STREQ(live.pattern, "*.SYC");
     EXPECT_EQ(live.option, DIR_BOTH);
 }

@@ -157,4 +157,18 @@ void ShellFixture::Immediate(const std::string &first, const std::string &second
     Command(IDM_IMMEDIATE);
 }
 
+PSZ ProfileApp()
+{
+    return const_cast<PSZ>("Synchronize Directories");
+}
+
+std::string UserProfileString(const char *pszKey)
+{
+    char achValue[512];
+    std::memset(achValue, 0x5A, sizeof achValue);
+    PrfQueryProfileString(HINI_USERPROFILE, ProfileApp(), const_cast<PSZ>(pszKey), const_cast<PSZ>("<none>"),
+                          achValue, sizeof achValue);
+    return achValue;
+}
+
 } // namespace shelltest

@@ -76,4 +76,9 @@ protected:
     bool fWindowSystem = false;
 };
 
+// The program's application name in the profile.
+PSZ ProfileApp();
+// A string of the user profile under the program's name, "<none>" when it is missing.
+std::string UserProfileString(const char *pszKey);
+
 } // namespace shelltest
