@@ -84,6 +84,10 @@ USHORT ResolveExisting(PCSZ name, std::string &hostPath);
 USHORT LookupName(const std::string &hostDir, const std::string &component, bool &found,
                   std::string &hostName);
 
+// Whether a name matches a search pattern: `*` and `?`, letters compared as FoldChar folds
+// them, and a pattern ending in ".*" matching names without an extension too.
+bool MatchPattern(std::string_view pattern, std::string_view name);
+
 // True when a component holds a wildcard or a character that no name may hold.
 bool IsWildcard(std::string_view component);
 bool IsUnnameable(std::string_view component);

@@ -51,40 +51,6 @@ std::map<HDIR, std::unique_ptr<Search>> &CreatedSearches()
     return Searches().searches;
 }
 
-bool MatchFrom(std::string_view pattern, std::string_view name)
-{
-    size_t p = 0, n = 0;
-    size_t starPattern = std::string_view::npos, starName = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starPattern = p++;
-            starName = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || FoldChar(pattern[p]) == FoldChar(name[n]))) {
-            ++p;
-            ++n;
-        } else if (starPattern != std::string_view::npos) {
-            p = starPattern + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
-
-// `*` and `?` match case-insensitively. A pattern ending in ".*" also matches the names
-// without an extension, so that "*.*" matches every name, as users of the platform expect.
-bool MatchPattern(std::string_view pattern, std::string_view name)
-{
-    if (MatchFrom(pattern, name))
-        return true;
-    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
-        return MatchFrom(pattern.substr(0, pattern.size() - 2), name);
-    return false;
-}
-
 ULONG ClampSize(off_t size)
 {
     return size < 0 ? 0 : size > 0xFFFFFFFFLL ? 0xFFFFFFFFUL : static_cast<ULONG>(size);

@@ -1,5 +1,6 @@
 // Calls of this platform that the original set lacks: the heap that the system allocates
-// from, the numbering of opens, and the registry of modules and their resources.
+// from, the numbering of opens, the matching of names against search patterns, and the
+// registry of modules and their resources.
 #pragma once
 
 #include "os2/types.h"
@@ -23,6 +24,12 @@ OS2_API USHORT APIENTRY Os2QueryOpenSerial(HFILE hf, PULONG pulSerial);
 // same host device and inode), so that two spellings of one directory can be told apart
 // from two directories. Answers the resolution's code when either path cannot be resolved.
 OS2_API USHORT APIENTRY Os2ComparePaths(PSZ pszPath1, PSZ pszPath2, PBOOL pfSame);
+
+// Answers TRUE when a name (one component, code page 437) matches a search pattern by the
+// rule that DosFindFirst lists by: `*` and `?` are wildcards, letters match whatever their
+// case, and a pattern ending in ".*" also matches names without an extension ("*.*"
+// matches every name). A name that a search with the pattern lists always matches it.
+OS2_API BOOL APIENTRY Os2MatchName(PCSZ pszPattern, PCSZ pszName);
 
 // Modules register themselves when they are loaded: their module name (KESTREL for
 // libKESTREL.so) and their resource table (see os2/resources.h). The program's own
