@@ -290,6 +290,12 @@ USHORT APIENTRY PARSEFILENAME(PSZ pszSpec, PSZ pszFull, PUSHORT pusKind)
     std::lock_guard<std::mutex> lock(g_probeLock);
     PSZ pszSaved = nullptr;
     rc = SAVEPATH(&pszSaved);
+    // A current drive that is not ready keeps no directory that the probing could change,
+    // and the saved text puts the drive itself back: a specification that names its own
+    // drive and path is qualified all the same, and one that needs the current drive's
+    // directory is refused with 21 where that directory is read.
+    if (rc == ERROR_NOT_READY)
+        rc = NO_ERROR;
     if (rc == NO_ERROR)
         rc = QualifyAndClassify(pszSpec, pszFull, cbMax, &usKind);
     RESTOREPATH(&pszSaved);

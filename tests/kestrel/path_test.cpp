@@ -187,6 +187,48 @@ TEST_F(PathTest, ParseFileNameTable)
     }
 }
 
+// The current drive E is mapped to a directory that is missing, as after a pick of that
+// drive in the file dialog: only a specification that needs E's directory is refused.
+TEST_F(PathTest, ParseFileNameWhileTheCurrentDriveIsNotReady)
+{
+    SelectDrive('E');
+    struct Row {
+        const char *name;
+        const char *spec;
+        USHORT rc;
+        USHORT kind;
+        const char *full;
+    } rows[] = {
+        {"directory with its drive", "c:\\data\\sub", 0, PATH_DIRECTORY, "C:\\DATA\\SUB\\"},
+        {"root of another drive", "d:\\", 0, PATH_DIRECTORY, "D:\\"},
+        {"wildcard with its drive", "d:\\work\\*.*", 0, PATH_WILDCARD, "D:\\WORK\\*.*"},
+        {"file with its drive", "c:\\readme.txt", 0, PATH_FILE, "C:\\README.TXT"},
+        {"new file with its drive", "c:\\data\\new.txt", 0, PATH_NEWFILE, "C:\\DATA\\NEW.TXT"},
+        {"another drive's current directory", "d:", 0, PATH_DIRECTORY, "D:\\WORK\\"},
+        {"relative to another drive's directory", "c:sub", 0, PATH_DIRECTORY, "C:\\DATA\\SUB\\"},
+        {"relative to the current directory", "data", ERROR_NOT_READY, PATH_INVALID, nullptr},
+        {"empty", "", ERROR_NOT_READY, PATH_INVALID, nullptr},
+        {"absolute on the current drive", "\\data", ERROR_NOT_READY, PATH_INVALID, nullptr},
+        {"the current drive named", "e:\\data", ERROR_NOT_READY, PATH_INVALID, nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ChangeDirectory("C:\\DATA");
+        ChangeDirectory("D:\\WORK");
+        std::string spec = row.spec;
+        GuardedBuffer full(MaxPath());
+        USHORT kind = 0xBEEF;
+        EXPECT_EQ(PARSEFILENAME(spec.data(), full.data(), &kind), row.rc);
+        EXPECT_EQ(kind, row.kind);
+        EXPECT_TRUE(full.Terminated());
+        EXPECT_TRUE(full.GuardIntact());
+        if (row.full) {
+            EXPECT_STREQ(full.data(), row.full);
+        }
+        EXPECT_EQ(CurrentDrive(), 'E');
+    }
+}
+
 TEST_F(PathTest, ParseFileNameRefusesNullPointers)
 {
     const std::string before = CurrentPath();
