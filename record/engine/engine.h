@@ -30,6 +30,8 @@ BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, USHORT usDirection);
 BOOL SYNCHREPORT(PSYNCHJOB pjob, PSZ pszName, PSZ pszFromDir, PSZ pszToDir);
 BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC);
 
-// The pass (pass.cpp): the worker thread's body, and its start by the window.
+// The pass (pass.cpp): the qualification of one side, which the dialogs share, the worker
+// thread's body, and its start by the window.
+USHORT SYNCHQUALIFY(PSZ pszText, PSZ pszSpec);
 VOID SYNCHTHREAD(PVOID pJob);
 USHORT SYNCHSTART(PSYNCHJOB pjob);

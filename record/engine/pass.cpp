@@ -8,21 +8,12 @@
 
 namespace {
 
-// Qualifies one side: its specification goes into pszSpec ("*.*" behind a directory) and
-// its directory part into pszDir. Answers PARSEFILENAME's refusal, or 206 when the
-// specification with "*.*" does not fit its buffer; nothing is written past it.
+// Qualifies one side into its search specification and its directory part.
 USHORT QualifySide(PSZ pszDir, PSZ pszSpec)
 {
-    USHORT usKind = PATH_INVALID;
-    USHORT rc = PARSEFILENAME(pszDir, pszSpec, &usKind);
+    USHORT rc = SYNCHQUALIFY(pszDir, pszSpec);
     if (rc != NO_ERROR)
         return rc;
-    if (usKind == PATH_DIRECTORY) {
-        size_t cchSpec = strlen(pszSpec);
-        if (cchSpec + sizeof "*.*" > synch::MaxPath())
-            return ERROR_FILENAME_EXCED_RANGE;
-        memcpy(pszSpec + cchSpec, "*.*", sizeof "*.*");
-    }
     SPLITFN(pszSpec, pszDir, 3, 1);
     return NO_ERROR;
 }
@@ -285,6 +276,30 @@ private:
 };
 
 } // namespace
+
+// SYNCHQUALIFY: qualifies the text of one side, as typed or read from a list file, into
+// its full search specification in pszSpec: a directory with "*.*" behind it, a wildcard
+// pattern or an existing file as PARSEFILENAME writes it. A text that names nothing that
+// exists is refused with 3, so that a mistyped last directory is never taken for a file
+// name in its parent and the parent synchronised instead. Answers PARSEFILENAME's
+// refusal, or 206 when the directory with "*.*" does not fit the maximum path length;
+// nothing is written past pszSpec.
+USHORT SYNCHQUALIFY(PSZ pszText, PSZ pszSpec)
+{
+    USHORT usKind = PATH_INVALID;
+    USHORT rc = PARSEFILENAME(pszText, pszSpec, &usKind);
+    if (rc != NO_ERROR)
+        return rc;
+    if (usKind == PATH_NEWFILE)
+        return ERROR_PATH_NOT_FOUND;
+    if (usKind == PATH_DIRECTORY) {
+        size_t cchSpec = strlen(pszSpec);
+        if (cchSpec + sizeof "*.*" > synch::MaxPath())
+            return ERROR_FILENAME_EXCED_RANGE;
+        memcpy(pszSpec + cchSpec, "*.*", sizeof "*.*");
+    }
+    return NO_ERROR;
+}
 
 // SYNCHTHREAD: the body of the worker thread, one pass over the pair in the job. Ends
 // itself after exactly one ending notification (UM_PATHFAILED, UM_PREPFAILED,

@@ -190,6 +190,42 @@ TEST_F(PassTest, DifferentPatternsCompareBeforeCopyingOverAFile)
     });
 }
 
+// A side whose last component names nothing that exists is refused before anything is
+// listed, so that the directory holding it, which the user never named, is left alone.
+TEST_F(PassTest, MistypedDirectoryIsRefusedAndItsParentLeftAlone)
+{
+    MakeDir(HostA("PARENT"));
+    WriteFile(HostA("PARENT/KEEP.TXT"), "parent, newer", Stamp(12, 0, 0));
+    WriteFile(HostA("PARENT/MINE.TXT"), "parent only");
+    WriteFile(HostR("ROOT.TXT"), "root only");
+    WriteFile(HostB("TWO/KEEP.TXT"), "other, older", Stamp(9, 0, 0));
+    WriteFile(HostB("TWO/THEIRS.TXT"), "other only");
+    const auto parentBefore = Contents(HostA("PARENT"));
+    const auto rootBefore = Contents(HostR());
+    const auto otherBefore = Contents(HostB("TWO"));
+    struct Row {
+        const char *name;
+        const char *pszSide1, *pszSide2;
+    } rows[] = {
+        {"first side", "A:\\PARENT\\TYPO", "B:\\TWO"},
+        {"second side", "B:\\TWO", "A:\\PARENT\\TYPO"},
+        {"relative to the current directory", "B:\\TWO", "A:PARENT\\TYPO"},
+        {"below the root of a drive", "R:\\TYPO", "B:\\TWO"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetSides(row.pszSide1, row.pszSide2);
+        RunPass();
+        ASSERT_EQ(Notes().size(), 1u) << "nothing is copied before the pass ends";
+        EXPECT_EQ(Ending().msg, UM_PATHFAILED);
+        EXPECT_EQ(Ending().usRC, ERROR_PATH_NOT_FOUND);
+        EXPECT_EQ(Ending().usMsgSource, MSGSRC_SYSTEM);
+        EXPECT_EQ(Contents(HostA("PARENT")), parentBefore);
+        EXPECT_EQ(Contents(HostR()), rootBefore);
+        EXPECT_EQ(Contents(HostB("TWO")), otherBefore);
+    }
+}
+
 TEST_F(PassTest, EachReportLineIsInTheLogBeforeTheNextCopyStarts)
 {
     LayFiles(HostA("ONE"), 6);

@@ -115,6 +115,45 @@ TEST_F(ImmediateTest, RefusedFirstFieldKeepsTheDialogOpenAndTheSecondUnexamined)
     EXPECT_STREQ(achDir2, "C:\\*.*");
 }
 
+// A last directory that does not exist is refused in either field, however it is typed,
+// so that no pass ever runs on the directory that holds it.
+TEST_F(ImmediateTest, MistypedDirectoryIsRefusedAndTheDialogStaysOpen)
+{
+    MakeDir(Host("PARENT"));
+    WriteFile(Host("PARENT/FILE.TXT"), "x");
+    struct Row {
+        const char *name;
+        USHORT idField;
+        const char *typed;
+    } rows[] = {
+        {"first field", IDC_FIRSTPATH, "C:\\PARENT\\TYPO"},
+        {"second field", IDC_SECONDPATH, "C:\\PARENT\\TYPO"},
+        {"relative", IDC_FIRSTPATH, "parent\\typo"},
+        {"below the root", IDC_SECONDPATH, "C:\\TYPO"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        pmt::ClearRecords();
+        bool fOpenAfterOk = false;
+        std::string textAfterOk;
+        USHORT usResult = RunDialog([&](HWND hwndDlg) {
+            Type(hwndDlg, IDC_FIRSTPATH, "C:\\PARENT");
+            Type(hwndDlg, IDC_SECONDPATH, "C:\\");
+            Type(hwndDlg, row.idField, row.typed);
+            Click(hwndDlg, IDB_OK);
+            fOpenAfterOk = WinIsWindowVisible(hwndDlg);
+            textAfterOk = ItemText(hwndDlg, row.idField);
+            Click(hwndDlg, IDB_CANCEL);
+        });
+        EXPECT_EQ(usResult, IMMEDIATE_CANCEL);
+        EXPECT_TRUE(fOpenAfterOk);
+        EXPECT_EQ(textAfterOk, row.typed);
+        std::vector<pmt::MessageBoxRecord> boxes = pmt::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, MessageText(ERROR_PATH_NOT_FOUND, MSGSRC_SYSTEM));
+    }
+}
+
 TEST_F(ImmediateTest, EscapeAndCancelEndTheDialogAndLeaveNothingBehind)
 {
     struct Row {

@@ -130,12 +130,16 @@ TEST_F(ListFileTest, FailedPassIsFollowedByTheNextPair)
     MakeDir(Host("A"));
     MakeDir(Host("B"));
     WriteFile(Host("A/F.TXT"), "data");
-    // The worker refuses a missing side, and two spellings of one directory.
-    OpenList("C:\\A C:\\MISSING\\X\r\nC:\\A C:\\A\\\r\nC:\\A C:\\B\r\n", [&] { Answer({IDB_YES, IDB_YES, IDB_YES}); });
-    EXPECT_EQ(asked.size(), 3u);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{MessageText(ERROR_PATH_NOT_FOUND, MSGSRC_SYSTEM),
-                                                    MessageText(2, MSGSRC_LIBRARY)}));
+    // The worker refuses a missing side, a mistyped last directory on either side, and
+    // two spellings of one directory.
+    OpenList("C:\\A C:\\MISSING\\X\r\nC:\\A C:\\TYPO\r\nC:\\TYPO C:\\A\r\nC:\\A C:\\A\\\r\nC:\\A C:\\B\r\n",
+             [&] { Answer({IDB_YES, IDB_YES, IDB_YES, IDB_YES, IDB_YES}); });
+    EXPECT_EQ(asked.size(), 5u);
+    const std::string notFound = MessageText(ERROR_PATH_NOT_FOUND, MSGSRC_SYSTEM);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{notFound, notFound, notFound, MessageText(2, MSGSRC_LIBRARY)}));
     EXPECT_EQ(Log(), (std::vector<std::string>{kComplete, "F.TXT  copied  from C:\\A to C:\\B"}));
+    EXPECT_EQ(ListDir(Host("")), (std::vector<std::string>{"A", "B", "LIST.SYC"})) << "the root is left alone";
+    EXPECT_EQ(ListDir(Host("A")), std::vector<std::string>{"F.TXT"});
 }
 
 TEST_F(ListFileTest, CancelledPassIsFollowedByTheNextPair)
