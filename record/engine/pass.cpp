@@ -55,43 +55,6 @@ USHORT CheckSidesDiffer(PSYNCHJOB pjob)
     return NO_ERROR;
 }
 
-// The outcome of looking a name up on the other side.
-enum class Found { Yes, No, Failed };
-
-// Looks for the ordinary file pszName in directory pszDir with a search of its own, so
-// that the scan's search is left alone; its stamps land in findbuf. A name that the
-// search would take as a pattern is checked against each match. A path that does not
-// fit counts as absent: the copy that follows refuses it with 206.
-Found FindOnSide(PSZ pszDir, PSZ pszName, FILEFINDBUF &findbuf, PUSHORT pusRC)
-{
-    USHORT cbMaxPath = synch::MaxPath();
-    auto pszPath = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
-    if (!pszPath) {
-        *pusRC = ERROR_NOT_ENOUGH_MEMORY;
-        return Found::Failed;
-    }
-    if (!synch::JoinPath(pszPath, cbMaxPath, pszDir, pszName)) {
-        Os2HeapFree(pszPath);
-        return Found::No;
-    }
-    HDIR hdir = HDIR_CREATE;
-    USHORT cSearch = 1;
-    USHORT rc = DosFindFirst(pszPath, &hdir, FILE_ARCHIVED, &findbuf, sizeof findbuf, &cSearch, 0);
-    while (rc == NO_ERROR && !synch::SameFolded(findbuf.achName, pszName)) {
-        cSearch = 1;
-        rc = DosFindNext(hdir, &findbuf, sizeof findbuf, &cSearch);
-    }
-    if (hdir != HDIR_CREATE)
-        DosFindClose(hdir);
-    Os2HeapFree(pszPath);
-    if (rc == NO_ERROR)
-        return Found::Yes;
-    if (rc == ERROR_NO_MORE_FILES || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND)
-        return Found::No;
-    *pusRC = rc;
-    return Found::Failed;
-}
-
 // No copy: the two files lie in the same minute.
 constexpr USHORT NO_COPY = 0;
 
@@ -151,16 +114,11 @@ private:
             End(UM_PREPFAILED);
             return false;
         }
-        // Where the two specifications end alike, a name missing from the snapshot is
-        // missing from the second side. Where they do not, a file may be there that the
-        // second side's pattern passed over; it is looked up before anything is copied
-        // over it, and the same holds the other way round for the leftovers.
-        m_fLookUpOtherSide = !synch::SameFolded(synch::LastComponent(m_pjob->pszSpec1),
-                                                synch::LastComponent(m_pjob->pszSpec2));
         return true;
     }
 
-    // Walks the first side and copies each file the way the stamps say. After a failed
+    // Walks the first side and copies each file that takes part the way the stamps say;
+    // a name that the second side's pattern does not match is left alone. After a failed
     // copy the walk goes on with the next file, so every first-side file gets its
     // comparison and no snapshot entry is left unconsumed for a leftover copy over it.
     bool Scan()
@@ -173,7 +131,7 @@ private:
         while (m_pjob->usRC == NO_ERROR) {
             if (synch::Cancelled(m_pjob))
                 return true;
-            if (!DecideFirstSideFile(findbuf))
+            if (synch::TakesPart(m_pjob, findbuf.achName) && !DecideFirstSideFile(findbuf))
                 return Abandon();
             cSearch = 1;
             m_pjob->usRC = DosFindNext(hdir, &findbuf, sizeof findbuf, &cSearch);
@@ -185,60 +143,31 @@ private:
         return true;
     }
 
+    // The snapshot holds every second-side file that takes part, so a name that it lacks
+    // is missing on the second side.
     bool DecideFirstSideFile(const FILEFINDBUF &first)
     {
         PSZ pszName = const_cast<PSZ>(first.achName);
         USHORT i = SYNCHLOOKUP(pszName, m_cEntries, m_apEntries);
         USHORT usDirection = DIR_FIRST_TO_SECOND;
-        if (i < m_cEntries) {
+        if (i < m_cEntries)
             usDirection = DirectionByStamps(first, m_apEntries[i]->fdateLastWrite, m_apEntries[i]->ftimeLastWrite);
-        } else if (m_fLookUpOtherSide) {
-            FILEFINDBUF second;
-            USHORT rc = NO_ERROR;
-            switch (FindOnSide(m_pjob->pszDir2, pszName, second, &rc)) {
-            case Found::Yes:
-                usDirection = DirectionByStamps(first, second.fdateLastWrite, second.ftimeLastWrite);
-                break;
-            case Found::No:
-                break;
-            case Found::Failed:
-                return SYNCHFAILED(m_pjob, rc);
-            }
-        }
         bool fWindowThere = usDirection == NO_COPY || SYNCHCOPY(m_pjob, pszName, usDirection);
         if (i < m_cEntries)
             SYNCHCONSUME(m_apEntries, i);
         return fWindowThere;
     }
 
-    // Copies what the scan did not meet, in the second side's listing order. A failed
-    // copy here does not end the phase.
+    // Copies what the scan did not meet, in the second side's listing order: every such
+    // name takes part, and the first side's listing, which holds every first-side file
+    // that takes part, did not have it. A failed copy here does not end the phase.
     bool Leftovers()
     {
         for (USHORT j = 0; j < m_cEntries; ++j) {
             if (synch::Cancelled(m_pjob))
                 break;
             PSZ pszName = m_apEntries[j]->pszName;
-            if (!pszName)
-                continue;
-            USHORT usDirection = DIR_SECOND_TO_FIRST;
-            if (m_fLookUpOtherSide) {
-                FILEFINDBUF first;
-                USHORT rc = NO_ERROR;
-                switch (FindOnSide(m_pjob->pszDir1, pszName, first, &rc)) {
-                case Found::Yes:
-                    usDirection = DirectionByStamps(first, m_apEntries[j]->fdateLastWrite,
-                                                    m_apEntries[j]->ftimeLastWrite);
-                    break;
-                case Found::No:
-                    break;
-                case Found::Failed:
-                    if (!SYNCHFAILED(m_pjob, rc))
-                        return Abandon();
-                    continue;
-                }
-            }
-            if (usDirection != NO_COPY && !SYNCHCOPY(m_pjob, pszName, usDirection))
+            if (pszName && !SYNCHCOPY(m_pjob, pszName, DIR_SECOND_TO_FIRST))
                 return Abandon();
         }
         return true;
@@ -272,7 +201,6 @@ private:
     PSYNCHJOB m_pjob;
     PSNAPENTRY *m_apEntries = nullptr;
     USHORT m_cEntries = 0;
-    bool m_fLookUpOtherSide = false;
 };
 
 } // namespace
