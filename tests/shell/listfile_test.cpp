@@ -88,9 +88,9 @@ TEST_F(ListFileTest, LinesAndTokens)
         {"tokens differing in case are offered", "C:\\A c:\\a\r\n", {{"C:\\A", "c:\\a"}}, {}},
         {"longest token", "C:\\A " + longest + "\r\n", {{"C:\\A", longest}}, {}},
         {"token one too long, then the next line", longest + "X C:\\A\r\nC:\\C C:\\D\r\n", {{"C:\\C", "C:\\D"}},
-         {MessageText(5, MSGSRC_LIBRARY)}},
+         {MessageText(6, MSGSRC_LIBRARY)}},
         {"second token one too long", "C:\\A " + longest + "X\r\nC:\\C C:\\D\r\n", {{"C:\\C", "C:\\D"}},
-         {MessageText(5, MSGSRC_LIBRARY)}},
+         {MessageText(6, MSGSRC_LIBRARY)}},
         {"line of 3 x 32 - 1 characters", line95 + "\r\n", {{"C:\\A", "C:\\B"}}, {}},
         {"one character more ends the list", line95 + " \r\nC:\\C C:\\D\r\n", {},
          {MessageText(5, MSGSRC_LIBRARY)}},
@@ -105,6 +105,8 @@ TEST_F(ListFileTest, LinesAndTokens)
     }
     EXPECT_TRUE(Log().empty()) << "no pass ran";
     EXPECT_TRUE(MenuDisabled(IDM_CANCEL));
+    // A token too long has a message of its own, which says that the line was skipped.
+    EXPECT_NE(MessageText(6, MSGSRC_LIBRARY).find("The line has been skipped."), std::string::npos);
 }
 
 TEST_F(ListFileTest, ThreeGoodLinesGiveThreeConfirmationsAndThreePasses)
