@@ -336,6 +336,39 @@ TEST_P(FileSystemTest, SparseFilesStaySparseOntoIntoAndOutOfTheFileSystem)
     }
 }
 
+// Where the file system itself holds two spellings as one name (exFAT folds every letter
+// that has a case, not a to z alone), the pass must see one file, not two. Disabled while
+// name resolution folds a to z alone: on exFAT the pass sees two files today, the copy
+// onto the one name fails with 5 at every pass, and the other spelling is copied back to
+// the first side as a second file.
+TEST_P(FileSystemTest, DISABLED_NamesThatTheFileSystemHoldsAsOneAreOneFile)
+{
+    const std::string lower = "caf\xC3\xA9.txt", upper = "CAF\xC3\x89.TXT";  // with e acute
+    try {
+        WriteFile(HostB(upper), "older, second side");
+    } catch (const std::exception &) {
+        GTEST_SKIP() << GetParam().name << " takes no name with a letter beyond a to z";
+    }
+    SetStamp(HostB(upper), At(9, 0, 0, 0));
+    WriteFile(HostA("ONE/" + lower), "newer, first side");
+    SetStamp(HostA("ONE/" + lower), At(11, 0, 0, 0));
+    const bool foldsAlike = Exists(HostB(lower));
+
+    std::vector<std::string> copies = Pass();
+    if (foldsAlike) {
+        EXPECT_EQ(copies, std::vector<std::string>{"caf\x82.txt  copied  from A:\\ONE to B:"});
+        EXPECT_EQ(EntriesBut(HostA("ONE"), {}), std::vector<std::string>{lower});
+        EXPECT_EQ(EntriesBut(HostB(), {"TWO", "lost+found"}), std::vector<std::string>{upper});
+        EXPECT_EQ(ReadFile(HostB(upper)), "newer, first side");
+    } else {
+        // Two names, two files: each goes to the side that lacks it.
+        EXPECT_EQ(copies.size(), 2u);
+        EXPECT_EQ(EntriesBut(HostA("ONE"), {}), (std::vector<std::string>{upper, lower}));
+        EXPECT_EQ(EntriesBut(HostB(), {"TWO", "lost+found"}), (std::vector<std::string>{upper, lower}));
+    }
+    EXPECT_EQ(Pass(), std::vector<std::string>{}) << "the second pass copies nothing";
+}
+
 INSTANTIATE_TEST_SUITE_P(Mounted, FileSystemTest, testing::ValuesIn(kFileSystems),
                          [](const testing::TestParamInfo<FileSystemRow> &info) { return std::string(info.param.name); });
 
