@@ -11,6 +11,7 @@
 
 #include "passfixture.h"
 #include "scratchmount.h"
+#include "sparsefile.h"
 
 namespace {
 
@@ -78,61 +79,6 @@ struct TestFile {
 struct timespec At(int hour, int minute, int second, long nanoseconds)
 {
     return {Stamp(hour, minute, second), nanoseconds};
-}
-
-// The runs of data of the sparse file, the rest of it holes.
-struct DataRun {
-    off_t offset;
-    size_t length;
-    char fill;
-};
-
-std::vector<DataRun> SparseRuns(off_t length)
-{
-    return {{0, 64 * 1024, 'a'}, {length / 3 + 4096, 12 * 1024, 'b'}, {length / 2, 256 * 1024, 'c'}};
-}
-
-void WriteSparse(const std::string &path, off_t length)
-{
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    for (const DataRun &run : SparseRuns(length)) {
-        std::string data(run.length, run.fill);
-        ASSERT_EQ(pwrite(fd, data.data(), data.size(), run.offset), ssize_t(data.size()));
-    }
-    ASSERT_EQ(ftruncate(fd, length), 0);
-    close(fd);
-}
-
-// Checks that a file holds the sparse file's data runs and zeros everywhere else.
-void ExpectSparseContent(const std::string &path, off_t length)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << path;
-    const size_t kChunk = 1 << 20;
-    std::vector<char> buffer(kChunk), expected(kChunk);
-    off_t offset = 0;
-    for (;;) {
-        ssize_t count = pread(fd, buffer.data(), kChunk, offset);
-        ASSERT_GE(count, 0);
-        if (count == 0)
-            break;
-        std::fill(expected.begin(), expected.end(), 0);
-        for (const DataRun &run : SparseRuns(length)) {
-            const off_t from = std::max(run.offset, offset), to = std::min(run.offset + off_t(run.length), offset + count);
-            if (from < to)
-                std::fill(expected.begin() + (from - offset), expected.begin() + (to - offset), run.fill);
-        }
-        auto [got, want] = std::mismatch(buffer.begin(), buffer.begin() + count, expected.begin());
-        if (got != buffer.begin() + count) {
-            close(fd);
-            FAIL() << path << ": byte " << offset + (got - buffer.begin()) << " is " << int(*got) << ", not "
-                   << int(*want);
-        }
-        offset += count;
-    }
-    close(fd);
-    EXPECT_EQ(offset, length) << path;
 }
 
 void SetStamp(const std::string &path, const struct timespec &mtime)
