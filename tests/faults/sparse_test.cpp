@@ -10,21 +10,7 @@ namespace {
 
 using faults::Environment;
 
-struct CopyPathRow {
-    const char *name;
-    bool preload;
-    Environment environment;
-};
-
-const CopyPathRow kCopyPaths[] = {
-    {"KernelCopy", false, {}},
-    {"BufferCopy", true, {{"FAULTS_NO_COPY_RANGE", "1"}}},
-};
-
-void PrintTo(const CopyPathRow &row, std::ostream *out)
-{
-    *out << row.name;
-}
+using faults::CopyPathRow;
 
 class SparseCopyTest : public testing::TestWithParam<CopyPathRow> {};
 
@@ -50,7 +36,7 @@ TEST_P(SparseCopyTest, HolesStayHoles)
         << "the holes were written out";
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, SparseCopyTest, testing::ValuesIn(kCopyPaths),
-                         [](const testing::TestParamInfo<CopyPathRow> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Copies, SparseCopyTest, testing::ValuesIn(faults::kKernelAndBufferCopy),
+                         faults::CopyPathName);
 
 } // namespace
