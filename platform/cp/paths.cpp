@@ -23,8 +23,8 @@ struct Listing {
     ino_t inode = 0;
     struct timespec modified = {};
     struct timespec changed = {};
-    // A listing read in the same clock tick as the directory's last change may miss an
-    // entry made in that tick; it is read again at its next use.
+    // A listing read too soon after the directory's last change may miss an entry made
+    // under the same stamp; it is read again at its next use.
     bool trusted = false;
     std::unordered_set<std::string> names;
     std::unordered_map<std::string, std::string> visible;
@@ -59,6 +59,21 @@ bool Before(const struct timespec &a, const struct timespec &b)
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// The coarsest steps in which a file system stamps a change to a directory: two seconds
+// (FAT). A change made after a listing was read can carry the stamp the directory already
+// had while the read lies within that step of it.
+constexpr time_t kCoarsestStamp = 2;
+
+// Whether a directory's stamp tells every later change apart from it. A stamp at the
+// epoch is none (the root of a FAT file system keeps no stamp and never changes it).
+bool Settled(const struct timespec &stamp, const struct timespec &readStart)
+{
+    if (stamp.tv_sec == 0 && stamp.tv_nsec == 0)
+        return false;
+    const struct timespec stepLater = {stamp.tv_sec + kCoarsestStamp, stamp.tv_nsec};
+    return Before(stepLater, readStart);
+}
+
 bool StillValid(const Listing &listing, const struct stat &directoryStat)
 {
     return listing.trusted && listing.device == directoryStat.st_dev && listing.inode == directoryStat.st_ino &&
@@ -90,7 +105,7 @@ int ReadListing(const std::string &hostDir, Listing &listing)
     listing.inode = directoryStat.st_ino;
     listing.modified = directoryStat.st_mtim;
     listing.changed = directoryStat.st_ctim;
-    listing.trusted = Before(directoryStat.st_mtim, readStart) && Before(directoryStat.st_ctim, readStart);
+    listing.trusted = Settled(directoryStat.st_mtim, readStart) && Settled(directoryStat.st_ctim, readStart);
     std::string cp437;
     errno = 0;
     while (dirent *entry = readdir(dir)) {

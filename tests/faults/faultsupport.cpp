@@ -363,4 +363,20 @@ unsigned long CountAllocations(const std::function<void()> &fn)
     return kAhead - 1 - probes.size();
 }
 
+const std::vector<CopyPathRow> kKernelAndBufferCopy = {
+    {"KernelCopy", false, {}},
+    {"BufferCopy", true, {{"FAULTS_NO_COPY_RANGE", "1"}}},
+};
+
+void PrintTo(const CopyPathRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+std::string CopyPathName(const testing::TestParamInfo<CopyPathRow> &info)
+{
+    return info.param.name;
+}
+
 } // namespace faults
+

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace faults {
 
 // How a child process ended, and what it printed.
@@ -109,5 +111,16 @@ void PrintTo(const EntryState &entry, std::ostream *out);
 // Counts the heap allocations that fn makes: the fail switch is set far ahead, and after
 // fn the allocations still possible before it fires tell how many fn took.
 unsigned long CountAllocations(const std::function<void()> &fn);
+
+// The two ways a copy moves its data: the kernel's copy_file_range, and the buffer that the
+// kill-point library forces by refusing the kernel copy.
+struct CopyPathRow {
+    const char *name;
+    bool preload;
+    Environment environment;
+};
+extern const std::vector<CopyPathRow> kKernelAndBufferCopy;
+void PrintTo(const CopyPathRow &row, std::ostream *out);
+std::string CopyPathName(const testing::TestParamInfo<CopyPathRow> &info);
 
 } // namespace faults
