@@ -129,6 +129,27 @@ void PassFixture::SetSides(const std::string &side1, const std::string &side2, U
     WinSendDlgItemMsg(hwndClient, 50, LM_DELETEALL, MPVOID, MPVOID);
 }
 
+COPYEXPECT PassFixture::TargetSeen(const std::string &name, USHORT usDirection)
+{
+    std::string dir = usDirection == DIR_FIRST_TO_SECOND ? job.pszDir2 : job.pszDir1;
+    COPYEXPECT expect{};
+    std::string root = dir.size() == 2 ? dir + "\\" : dir;
+    EXPECT_EQ(Os2QueryDirIdentity(root.data(), &expect.didTarget), NO_ERROR) << dir;
+    std::string path = dir + "\\" + name;
+    HDIR hdir = HDIR_CREATE;
+    USHORT cSearch = 1;
+    FILEFINDBUF findbuf;
+    if (DosFindFirst(path.data(), &hdir, FILE_ARCHIVED, &findbuf, sizeof findbuf, &cSearch, 0) == NO_ERROR) {
+        expect.fListed = TRUE;
+        expect.fdateLastWrite = findbuf.fdateLastWrite;
+        expect.ftimeLastWrite = findbuf.ftimeLastWrite;
+        expect.cbFile = findbuf.cbFile;
+    }
+    if (hdir != HDIR_CREATE)
+        DosFindClose(hdir);
+    return expect;
+}
+
 void PassFixture::SetCancel(USHORT f)
 {
     std::atomic_ref<USHORT>(job.fCancel).store(f);
