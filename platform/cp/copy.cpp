@@ -129,15 +129,19 @@ Lock LockWorkingFile(int file)
 
 // Removes a working file that a copy left when it was ended: a regular file of one link
 // whose lock can be had, still under the name when it goes. A live copy's file, an entry of
-// another kind, and any file on a file system without locks stay. While this holds the
-// lock no other copy can take the file for stale, and no copy creates, links or renames
-// anything onto a name that is there, so the name cannot change before it is removed.
+// another kind (never opened), and any file on a file system without locks stay. While
+// this holds the lock no other copy can take the file for stale, and no copy creates,
+// links or renames anything onto a name that is there, so the name cannot change before it
+// is removed.
 bool RemoveIfStale(int directory, const std::string &name)
 {
+    struct stat named;
+    if (fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+        return false;
     Descriptor file(RetryEintr([&] {
         return openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }));
-    struct stat held, named;
+    struct stat held;
     if (file.get() < 0 || fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink != 1)
         return false;
     if (LockWorkingFile(file.get()) != Lock::Held)
