@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "seen.h"
 #include "tempdrive.h"
 
 using namespace testsupport;
@@ -212,27 +213,6 @@ TEST_F(Copying, FileOpenDenyingWritesIsNotReplaced)
     EXPECT_EQ(ListDir(m_temp / "dst"), std::vector<std::string>{"File.txt"});
 }
 
-// What a decision saw of a target: the identity of its directory, and the target as a
-// listing gives it, or nothing.
-COPYEXPECT Seen(const std::string &directory, const std::string &target)
-{
-    COPYEXPECT expect{};
-    std::string dir = directory;
-    EXPECT_EQ(Os2QueryDirIdentity(dir.data(), &expect.didTarget), NO_ERROR) << directory;
-    std::string path = target;
-    HDIR hdir = HDIR_CREATE;
-    USHORT cSearch = 1;
-    FILEFINDBUF found;
-    if (DosFindFirst(path.data(), &hdir, FILE_ARCHIVED, &found, sizeof found, &cSearch, 0) == NO_ERROR) {
-        expect.fListed = TRUE;
-        expect.fdateLastWrite = found.fdateLastWrite;
-        expect.ftimeLastWrite = found.ftimeLastWrite;
-        expect.cbFile = found.cbFile;
-        DosFindClose(hdir);
-    }
-    return expect;
-}
-
 TEST_F(Copying, ExpectedCopyReplacesOnlyWhatTheListingShowed)
 {
     struct Row {
@@ -263,7 +243,7 @@ TEST_F(Copying, ExpectedCopyReplacesOnlyWhatTheListingShowed)
         unlink(target.c_str());
         if (row.existsWhenListed)
             WriteFile(target, "old", listed);
-        COPYEXPECT seen = Seen("D:\\", "D:\\T.TXT");
+        COPYEXPECT seen = TargetSeen("D:\\", "D:\\T.TXT");
         row.change(target);
         const bool existed = Exists(target);
         const std::string before = existed ? ReadFile(target) : "";
@@ -285,7 +265,7 @@ TEST_F(Copying, ExpectedCopyReplacesOnlyWhatTheListingShowed)
 TEST_F(Copying, ExpectedCopyGoesOnlyIntoTheListedDirectory)
 {
     MakeDir(m_temp / "dst/sub");
-    COPYEXPECT seen = Seen("D:\\SUB", "D:\\SUB\\T.TXT");
+    COPYEXPECT seen = TargetSeen("D:\\SUB", "D:\\SUB\\T.TXT");
     ASSERT_EQ(rename((m_temp / "dst/sub").c_str(), (m_temp / "dst/listed").c_str()), 0);
     ASSERT_EQ(symlink((m_temp / "elsewhere").c_str(), (m_temp / "dst/sub").c_str()), 0);
     std::string source = "C:\\File.txt", name = "D:\\SUB\\T.TXT";

@@ -1,6 +1,8 @@
 // The test window and job of the engine tests.
 #include "passfixture.h"
 
+#include "seen.h"
+
 #include <atomic>
 #include <cstring>
 #include <linux/capability.h>
@@ -132,22 +134,7 @@ void PassFixture::SetSides(const std::string &side1, const std::string &side2, U
 COPYEXPECT PassFixture::TargetSeen(const std::string &name, USHORT usDirection)
 {
     std::string dir = usDirection == DIR_FIRST_TO_SECOND ? job.pszDir2 : job.pszDir1;
-    COPYEXPECT expect{};
-    std::string root = dir.size() == 2 ? dir + "\\" : dir;
-    EXPECT_EQ(Os2QueryDirIdentity(root.data(), &expect.didTarget), NO_ERROR) << dir;
-    std::string path = dir + "\\" + name;
-    HDIR hdir = HDIR_CREATE;
-    USHORT cSearch = 1;
-    FILEFINDBUF findbuf;
-    if (DosFindFirst(path.data(), &hdir, FILE_ARCHIVED, &findbuf, sizeof findbuf, &cSearch, 0) == NO_ERROR) {
-        expect.fListed = TRUE;
-        expect.fdateLastWrite = findbuf.fdateLastWrite;
-        expect.ftimeLastWrite = findbuf.ftimeLastWrite;
-        expect.cbFile = findbuf.cbFile;
-    }
-    if (hdir != HDIR_CREATE)
-        DosFindClose(hdir);
-    return expect;
+    return testsupport::TargetSeen(dir.size() == 2 ? dir + "\\" : dir, dir + "\\" + name);
 }
 
 void PassFixture::SetCancel(USHORT f)

@@ -142,14 +142,20 @@ void PrintTo(const ChangedTargetRow &row, std::ostream *out)
 
 class ChangedTargetTest : public testing::TestWithParam<ChangedTargetRow> {};
 
-TEST_P(ChangedTargetTest, IsLeftAsItIs)
+// a.txt newer on ONE than on TWO, n.txt on ONE only.
+void LayOutChanges(const testsupport::TempDir &root)
 {
-    testsupport::TempDir root;
     testsupport::MakeDir(root / "one");
     testsupport::MakeDir(root / "two");
     testsupport::WriteFile(root / "one/a.txt", "new A.TXT", Time(10));
     testsupport::WriteFile(root / "one/n.txt", "new N.TXT", Time(10));
     testsupport::WriteFile(root / "two/a.txt", "old A.TXT", Time(9));
+}
+
+TEST_P(ChangedTargetTest, IsLeftAsItIs)
+{
+    testsupport::TempDir root;
+    LayOutChanges(root);
     Tree initial = faults::Picture(root.path());
 
     Tree changed;
@@ -178,10 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangedTargetTest, testing::ValuesIn(kChangedT
 TEST(ChangedTargetTest, TheNextPassDecidesAnew)
 {
     testsupport::TempDir root;
-    testsupport::MakeDir(root / "one");
-    testsupport::MakeDir(root / "two");
-    testsupport::WriteFile(root / "one/a.txt", "new A.TXT", Time(10));
-    testsupport::WriteFile(root / "two/a.txt", "old A.TXT", Time(9));
+    LayOutChanges(root);
     std::vector<std::string> lines = PassChangedAt(
         root, "fsync:1", [&] { testsupport::WriteFile(root / "two/a.txt", "saved meanwhile", Time(11)); });
     ASSERT_FALSE(lines.empty());
