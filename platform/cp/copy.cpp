@@ -13,6 +13,7 @@
 #include <new>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace os2cp {
@@ -28,6 +29,8 @@ constexpr size_t kHiddenNamePart = 64;
 constexpr int kWorkingSlots = 8;
 // How often a copy is made in all while its source keeps changing under it.
 constexpr int kCopyAttempts = 3;
+// How long a working file on a share must have stood unchanged before it can be stale.
+constexpr time_t kShareStaleAge = 60 * 60;
 
 // A descriptor that closes itself.
 class Descriptor {
@@ -127,16 +130,40 @@ Lock LockWorkingFile(int file)
     return errno == EWOULDBLOCK ? Lock::Taken : Lock::Unsupported;
 }
 
+// Whether a directory lies on a share or a FUSE mount, whose locks may reach this machine
+// alone (a FUSE file system that takes no part in locking, a share mounted with local
+// locks): there a free lock does not prove that no copy on another machine holds the file.
+bool LocksMayStayLocal(int directory)
+{
+    struct statfs fs;
+    if (fstatfs(directory, &fs) != 0)
+        return true;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x65735546:  // FUSE
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x01021997:  // 9P
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Removes a working file that a copy left when it was ended: a regular file of one link
-// whose lock can be had, still under the name when it goes. A live copy's file, an entry of
-// another kind (never opened), and any file on a file system without locks stay. While
-// this holds the lock no other copy can take the file for stale, and no copy creates,
-// links or renames anything onto a name that is there, so the name cannot change before it
-// is removed.
+// whose lock can be had, still under the name when it goes. On a share it must also have
+// stood unchanged for an hour: a live copy changes its file until just before the rename.
+// A live copy's file, an entry of another kind (never opened), and any file on a file
+// system without locks stay. While this holds the lock no other copy can take the file for
+// stale, and no copy creates, links or renames anything onto a name that is there, so the
+// name cannot change before it is removed.
 bool RemoveIfStale(int directory, const std::string &name)
 {
     struct stat named;
     if (fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+        return false;
+    if (LocksMayStayLocal(directory) && time(nullptr) - named.st_ctim.tv_sec < kShareStaleAge)
         return false;
     Descriptor file(RetryEintr([&] {
         return openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

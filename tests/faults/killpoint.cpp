@@ -13,6 +13,7 @@
 //   FAULTS_NO_COPY_RANGE  1: copy_file_range and sendfile fail with EXDEV
 //   FAULTS_NO_TMPFILE     1: an open with O_TMPFILE fails with EOPNOTSUPP
 //   FAULTS_NO_LOCKS       1: flock on a file below the root fails with ENOLCK
+//   FAULTS_FUSE           1: a file system below the root says it is a FUSE mount
 //   FAULTS_PAUSE_ON    counted calls to stop before, separated by commas: NAME:N stops before
 //                      the N-th call of that name (1 = the first), NAME:* before every one
 //   FAULTS_PAUSE_FDS   "W,R": at a stop the library writes a line "NAME N" to descriptor W
@@ -31,6 +32,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -44,6 +46,7 @@ struct Settings {
     bool noCopyRange = false;
     bool noTmpFile = false;
     bool noLocks = false;
+    bool fuse = false;
     struct PausePoint {
         char name[24];
         unsigned long nth; // 0: every call of the name
@@ -78,6 +81,7 @@ __attribute__((constructor)) void LoadSettings()
     g_settings.noCopyRange = Flag("FAULTS_NO_COPY_RANGE");
     g_settings.noTmpFile = Flag("FAULTS_NO_TMPFILE");
     g_settings.noLocks = Flag("FAULTS_NO_LOCKS");
+    g_settings.fuse = Flag("FAULTS_FUSE");
     if (const char *pauses = getenv("FAULTS_PAUSE_ON")) {
         char list[512];
         snprintf(list, sizeof list, "%s", pauses);
@@ -455,6 +459,24 @@ __attribute__((visibility("default"))) int flock(int fd, int operation)
         return -1;
     }
     return next(fd, operation);
+}
+
+__attribute__((visibility("default"))) int fstatfs(int fd, struct statfs *buffer)
+{
+    static auto next = Next<int (*)(int, struct statfs *)>("fstatfs");
+    int result = next(fd, buffer);
+    if (result == 0 && g_settings.fuse && FdBelowRoot(fd))
+        buffer->f_type = 0x65735546;
+    return result;
+}
+
+__attribute__((visibility("default"))) int fstatfs64(int fd, struct statfs64 *buffer)
+{
+    static auto next = Next<int (*)(int, struct statfs64 *)>("fstatfs64");
+    int result = next(fd, buffer);
+    if (result == 0 && g_settings.fuse && FdBelowRoot(fd))
+        buffer->f_type = 0x65735546;
+    return result;
 }
 
 } // extern "C"

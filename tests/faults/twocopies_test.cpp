@@ -223,4 +223,18 @@ TEST_F(TwoCopies, WithoutLocksALeftWorkingFileStays)
     EXPECT_EQ(faults::Differences(before, faults::Picture(m_root.path())), "");
 }
 
+// On a share, or a FUSE mount, whose locks may reach this machine alone, a working file
+// that a copy left is not taken for stale while it is young: a copy on another machine may
+// still be writing it. The next copy writes under another name.
+TEST_F(TwoCopies, OnAShareAYoungWorkingFileStays)
+{
+    Environment share = kNamedFiles;
+    share.emplace_back("FAULTS_FUSE", "1");
+    const std::string working = LeftWorkingName(m_root, Drives(share));
+    Tree before = faults::Picture(m_root.path());
+    ExpectOneCopy(faults::RunPassChild(OntoTwo("OTHER"), Drives(share), true), Copied("OTHER"));
+    before["two/f.bin"] = m_initial.at("other/f.bin");
+    EXPECT_EQ(faults::Differences(before, faults::Picture(m_root.path())), "");
+}
+
 } // namespace
