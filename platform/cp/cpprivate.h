@@ -102,6 +102,9 @@ std::string HostJoin(const std::string &dir, const std::string &name);
 // File stamps from host times, in UTC, clamped to the range FDATE and FTIME can hold.
 void StampFromTime(const struct timespec &time, FDATE &date, FTIME &ftime);
 
+// A host size as a listing gives it (cbFile), held at the largest 32-bit count.
+ULONG ClampSize(off_t size);
+
 // Attributes of a host entry from its lstat and (for links) stat results.
 USHORT AttributesOf(std::string_view hostName, const struct stat &linkStat, const struct stat *targetStat);
 

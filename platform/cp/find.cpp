@@ -51,11 +51,6 @@ std::map<HDIR, std::unique_ptr<Search>> &CreatedSearches()
     return Searches().searches;
 }
 
-ULONG ClampSize(off_t size)
-{
-    return size < 0 ? 0 : size > 0xFFFFFFFFLL ? 0xFFFFFFFFUL : static_cast<ULONG>(size);
-}
-
 FoundEntry MakeEntry(const std::string &cp437Name, USHORT attributes, const struct stat &shown)
 {
     FoundEntry entry;

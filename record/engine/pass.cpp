@@ -55,6 +55,34 @@ USHORT CheckSidesDiffer(PSYNCHJOB pjob)
     return NO_ERROR;
 }
 
+// What the decision saw of a copy's target: its directory, whose identity was taken before
+// the listing, and the target with the stamp and size that the listing gave, or no target.
+COPYEXPECT Seen(const DIRIDENTITY &didDir, FDATE fdate, FTIME ftime, ULONG cbFile)
+{
+    COPYEXPECT expect{};
+    expect.didTarget = didDir;
+    expect.fListed = TRUE;
+    expect.fdateLastWrite = fdate;
+    expect.ftimeLastWrite = ftime;
+    expect.cbFile = cbFile;
+    return expect;
+}
+
+COPYEXPECT Unseen(const DIRIDENTITY &didDir)
+{
+    COPYEXPECT expect{};
+    expect.didTarget = didDir;
+    return expect;
+}
+
+// Takes a side's directory identity just before its listing: a directory put in its place
+// later is told apart from it, and nothing is copied there.
+USHORT IdentityBeforeListing(PSZ pszDir, DIRIDENTITY &did)
+{
+    CHAR achRoot[4];
+    return Os2QueryDirIdentity(DirectoryPath(pszDir, achRoot), &did);
+}
+
 // No copy: the two files lie in the same minute.
 constexpr USHORT NO_COPY = 0;
 
@@ -110,6 +138,12 @@ private:
             End(UM_PREPFAILED);
             return false;
         }
+        USHORT rc = IdentityBeforeListing(m_pjob->pszDir2, m_didSecond);
+        if (rc != NO_ERROR) {
+            m_pjob->usRC = rc;
+            End(UM_PREPFAILED);
+            return false;
+        }
         if (!SYNCHSNAPSHOT(m_pjob, m_apEntries, &m_cEntries)) {
             End(UM_PREPFAILED);
             return false;
@@ -126,6 +160,11 @@ private:
         HDIR hdir = HDIR_SYSTEM;
         USHORT cSearch = 1;
         FILEFINDBUF findbuf;
+        m_pjob->usRC = IdentityBeforeListing(m_pjob->pszDir1, m_didFirst);
+        if (m_pjob->usRC != NO_ERROR) {
+            End(UM_SCANFAILED);
+            return false;
+        }
         m_pjob->usRC = DosFindFirst2(m_pjob->pszSpec1, &hdir, FILE_ARCHIVED, &findbuf, sizeof findbuf, &cSearch,
                                      FIL_STANDARD, 0);
         while (m_pjob->usRC == NO_ERROR) {
@@ -150,9 +189,15 @@ private:
         PSZ pszName = const_cast<PSZ>(first.achName);
         USHORT i = SYNCHLOOKUP(pszName, m_cEntries, m_apEntries);
         USHORT usDirection = DIR_FIRST_TO_SECOND;
-        if (i < m_cEntries)
-            usDirection = DirectionByStamps(first, m_apEntries[i]->fdateLastWrite, m_apEntries[i]->ftimeLastWrite);
-        bool fWindowThere = usDirection == NO_COPY || SYNCHCOPY(m_pjob, pszName, usDirection);
+        COPYEXPECT target = Unseen(m_didSecond);
+        if (i < m_cEntries) {
+            const SNAPENTRY &second = *m_apEntries[i];
+            usDirection = DirectionByStamps(first, second.fdateLastWrite, second.ftimeLastWrite);
+            target = usDirection == DIR_FIRST_TO_SECOND
+                         ? Seen(m_didSecond, second.fdateLastWrite, second.ftimeLastWrite, second.cbFile)
+                         : Seen(m_didFirst, first.fdateLastWrite, first.ftimeLastWrite, first.cbFile);
+        }
+        bool fWindowThere = usDirection == NO_COPY || SYNCHCOPY(m_pjob, pszName, usDirection, &target);
         if (i < m_cEntries)
             SYNCHCONSUME(m_apEntries, i);
         return fWindowThere;
@@ -167,7 +212,8 @@ private:
             if (synch::Cancelled(m_pjob))
                 break;
             PSZ pszName = m_apEntries[j]->pszName;
-            if (pszName && !SYNCHCOPY(m_pjob, pszName, DIR_SECOND_TO_FIRST))
+            COPYEXPECT target = Unseen(m_didFirst);
+            if (pszName && !SYNCHCOPY(m_pjob, pszName, DIR_SECOND_TO_FIRST, &target))
                 return Abandon();
         }
         return true;
@@ -201,6 +247,8 @@ private:
     PSYNCHJOB m_pjob;
     PSNAPENTRY *m_apEntries = nullptr;
     USHORT m_cEntries = 0;
+    DIRIDENTITY m_didFirst{};
+    DIRIDENTITY m_didSecond{};
 };
 
 } // namespace

@@ -40,6 +40,7 @@ PSNAPENTRY MakeEntry(const FILEFINDBUF &findbuf, USHORT cbMaxPath)
     strcpy(pEntry->pszName, findbuf.achName);
     pEntry->fdateLastWrite = findbuf.fdateLastWrite;
     pEntry->ftimeLastWrite = findbuf.ftimeLastWrite;
+    pEntry->cbFile = findbuf.cbFile;
     return pEntry;
 }
 

@@ -44,6 +44,42 @@ std::string Describe(const ChildResult &result);
 ChildResult RunPassChild(const std::vector<std::string> &arguments, const Environment &environment,
                          bool preload);
 
+// A child process while it runs.
+struct StartedChild {
+    pid_t pid = -1;
+    int outputFd = -1;
+    int errorsFd = -1;
+};
+
+// The pass child with the kill-point library preloaded, running beside the test: it stops
+// before the counted calls that pauses names (FAULTS_PAUSE_ON) and waits there until the
+// test lets it go on, so that the test acts at that very step. A child still running when
+// the object goes is killed.
+class PausingPassChild {
+public:
+    PausingPassChild(const std::vector<std::string> &arguments, const Environment &environment,
+                     const std::string &pauses);
+    ~PausingPassChild();
+    PausingPassChild(const PausingPassChild &) = delete;
+    PausingPassChild &operator=(const PausingPassChild &) = delete;
+
+    // Waits until the child stops and answers the call it stopped before ("renameat 1"),
+    // or an empty text when it ended instead.
+    std::string NextStop();
+    // Lets the stopped child go on.
+    void GoOn();
+    // Lets the child run to its end, passing every later stop at once, and answers how it
+    // ended.
+    ChildResult Finish();
+    // Kills the child where it is.
+    ChildResult Kill();
+
+private:
+    StartedChild m_child;
+    int m_pauseFd = -1;
+    int m_resumeFd = -1;
+};
+
 // One entry of a directory tree as the host keeps it. A FIFO's content is never read.
 struct EntryState {
     enum class Kind { File, Directory, Link, Fifo, Other } kind = Kind::Other;

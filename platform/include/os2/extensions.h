@@ -1,6 +1,7 @@
 // Calls of this platform that the original set lacks: the heap that the system allocates
-// from, the numbering of opens, the matching of names against search patterns, and the
-// registry of modules and their resources.
+// from, the numbering of opens, the matching of names against search patterns, the
+// identity of directories and the copy that takes an expectation, and the registry of
+// modules and their resources.
 #pragma once
 
 #include "os2/types.h"
@@ -30,6 +31,38 @@ OS2_API USHORT APIENTRY Os2ComparePaths(PSZ pszPath1, PSZ pszPath2, PBOOL pfSame
 // case, and a pattern ending in ".*" also matches names without an extension ("*.*"
 // matches every name). A name that a search with the pattern lists always matches it.
 OS2_API BOOL APIENTRY Os2MatchName(PCSZ pszPattern, PCSZ pszName);
+
+// The identity of a directory: the file system object that a path led to when it was
+// taken. Its bytes are the platform's own; a caller keeps the record and hands it back,
+// and never looks inside. A record of zeros is no identity.
+typedef struct _DIRIDENTITY {
+    BYTE abOpaque[16];
+} DIRIDENTITY;
+typedef DIRIDENTITY *PDIRIDENTITY;
+
+// Takes the identity of the existing directory that pszDir names (links followed; a
+// drive's root as "C:\"). Answers the resolution's code, or 3 when the path names no
+// directory.
+OS2_API USHORT APIENTRY Os2QueryDirIdentity(PSZ pszDir, PDIRIDENTITY pdid);
+
+// What the decision to copy saw of its target: the directory it listed, and whether that
+// listing held the target and with which stamp and size.
+typedef struct _COPYEXPECT {
+    DIRIDENTITY didTarget;  // the target's directory when it was listed
+    BOOL fListed;           // the listing held the target
+    FDATE fdateLastWrite;   // the target's stamp and size in that listing
+    FTIME ftimeLastWrite;
+    ULONG cbFile;
+} COPYEXPECT;
+typedef COPYEXPECT *PCOPYEXPECT;
+
+// DosCopy with DCPY_EXISTING, for a copy decided from a listing: the target is replaced
+// only while it is still what the decision saw. Answers 8101 (nothing written) when the
+// target's path no longer leads to the directory that was listed, 8102 (the target left
+// as it is) when the target is no longer what the listing gave: present where it was
+// absent, absent where it was present, or with another stamp or size. See DosCopy for
+// everything else.
+OS2_API USHORT APIENTRY Os2CopyExpecting(PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect);
 
 // Modules register themselves when they are loaded: their module name (KESTREL for
 // libKESTREL.so) and their resource table (see os2/resources.h). The program's own
