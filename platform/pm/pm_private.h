@@ -121,6 +121,9 @@ const ICONDEF *FindIcon(HMODULE hmod, USHORT id);
 // Menus of frames.
 QWidget *BuildMenuBar(QWidget *frame, const MENUDEF *menu, HWND hwndFrame);
 bool TriggerMenuItem(HWND hwndMenu, USHORT id); // as a user's click: FALSE when it may not
+// The id of the menu's help item (MIS_HELP), 0 when it has none; FALSE when that item is
+// disabled, so that F1 does nothing where the item could not be chosen.
+bool HelpItemOf(HWND hwndMenu, USHORT &id);
 
 // Icons.
 HPOINTER LoadIcon(HMODULE hmod, USHORT id);

@@ -249,6 +249,21 @@ void PressKey(HWND hwnd, Key key)
     case Key::Down:
         SendKey(target, Qt::Key_Down, Qt::NoModifier, QString());
         break;
+    case Key::Left:
+        SendKey(target, Qt::Key_Left, Qt::NoModifier, QString());
+        break;
+    case Key::Right:
+        SendKey(target, Qt::Key_Right, Qt::NoModifier, QString());
+        break;
+    case Key::Home:
+        SendKey(target, Qt::Key_Home, Qt::NoModifier, QString());
+        break;
+    case Key::End:
+        SendKey(target, Qt::Key_End, Qt::NoModifier, QString());
+        break;
+    case Key::F1:
+        SendKey(target, Qt::Key_F1, Qt::NoModifier, QString());
+        break;
     }
 }
 

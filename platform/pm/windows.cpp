@@ -763,12 +763,14 @@ PVOID APIENTRY WinQueryWindowPtr(HWND hwnd, SHORT index)
     return LoadWord<PVOID>(window, index);
 }
 
-/* Reads a 16-bit window word; QWL_USER answers its low 16 bits. */
+/* Reads a 16-bit window word; QWS_ID answers the window's id, QWL_USER its low 16 bits. */
 USHORT APIENTRY WinQueryWindowUShort(HWND hwnd, SHORT index)
 {
     Window *window = Find(hwnd);
     if (!window)
         return 0;
+    if (index == QWS_ID)
+        return window->id;
     if (index == QWL_USER)
         return static_cast<USHORT>(window->user);
     return LoadWord<USHORT>(window, index);

@@ -58,7 +58,7 @@ OS2_API bool RunUntil(const std::function<bool()> &done, int timeoutMs = 20000);
 OS2_API void ProcessPending();
 
 // Input as a user gives it.
-enum class Key { Enter, Escape, Tab, BackTab, Space, Up, Down };
+enum class Key { Enter, Escape, Tab, BackTab, Space, Up, Down, Left, Right, Home, End, F1 };
 OS2_API void PressKey(HWND hwnd, Key key);           // to the window that has the focus in hwnd's window
 OS2_API void TypeText(HWND hwnd, const char *pszCp437); // into an entry field
 OS2_API void ClickListItem(HWND hwndListBox, SHORT index);       // select: LN_SELECT
