@@ -660,10 +660,14 @@ BOOL APIENTRY WinSetFocus(HWND, HWND hwndFocus)
 }
 
 /* Answers the window that has the keyboard focus: the focus widget of the active window, or
-   of the topmost modal window while the window system has activated none (offscreen). */
+   of the topmost modal window while the window system has activated none (offscreen) or has
+   not yet activated the modal one, which alone takes input. */
 HWND APIENTRY WinQueryFocus(HWND, BOOL)
 {
     QWidget *focus = QApplication::focusWidget();
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal->focusWidget() && (!focus || focus->window() != modal))
+        focus = modal->focusWidget();
     if (!focus) {
         QWidget *top = QApplication::activeModalWidget();
         if (!top)
