@@ -41,6 +41,7 @@ public:
     QPoint templatePosition; // pixels, y upwards, relative to the owner's lower left corner
     QEventLoop *loop = nullptr;
     bool drawsBorder = false; // a dialog border without a title bar, which no window manager draws
+    ULONG frameFlags = 0;     // the template's frame creation flags
 
     void reject() override {}
 
@@ -224,7 +225,8 @@ DialogWidget *DialogOf(HWND hwnd)
     return static_cast<DialogWidget *>(window->widget.data());
 }
 
-// Keeps a window's frame on the available part of the screen.
+} // namespace
+
 QPoint KeepOnScreen(QPoint topLeft, QSize size)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -235,8 +237,6 @@ QPoint KeepOnScreen(QPoint topLeft, QSize size)
     const int y = std::max(avail.top(), std::min(topLeft.y(), avail.bottom() + 1 - size.height()));
     return QPoint(x, y);
 }
-
-} // namespace
 
 void EndDialogLoop(HWND hwndDlg)
 {
@@ -275,6 +275,7 @@ HWND APIENTRY WinLoadDlg(HWND, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, U
     widget->drawsBorder = !(tpl->frame.flCreateFlags & FCF_TITLEBAR) &&
                           ((tpl->frame.flCreateFlags & FCF_DLGBORDER) || (tpl->frame.flStyle & FS_DLGBORDER));
     widget->idDlg = idDlg;
+    widget->frameFlags = tpl->frame.flCreateFlags;
 
     const QFontMetrics metrics(widget->font());
     const int average = metrics.averageCharWidth();
@@ -345,7 +346,7 @@ USHORT APIENTRY WinProcessDlg(HWND hwndDlg)
     if (QWidget *owner = WidgetOf(window->owner))
         origin = owner->mapToGlobal(QPoint(0, owner->height()));
     // The window exists from here on, so its frame, and the frame's size, are known.
-    dialog->winId();
+    SetFrameControls(dialog, dialog->frameFlags);
     const QSize frame = dialog->frameGeometry().size();
     const QPoint topLeft(origin.x() + dialog->templatePosition.x(),
                          origin.y() - dialog->templatePosition.y() - frame.height());

@@ -231,6 +231,7 @@ HWND APIENTRY WinCreateStdWindow(HWND, ULONG flStyle, PULONG pflCreateFlags, PSZ
     if (flags & FCF_MAXBUTTON)
         windowFlags |= Qt::WindowMaximizeButtonHint;
     widget->setWindowFlags(windowFlags);
+    SetFrameControls(widget, flags);
 
     Window frame;
     frame.kind = Kind::Frame;

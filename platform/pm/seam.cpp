@@ -156,6 +156,36 @@ std::vector<MessageBoxRecord> MessageBoxes()
     return g_boxes;
 }
 
+/* The frame controls that the window manager was asked for. */
+ULONG FrameControls(HWND hwnd)
+{
+    if (hwnd == NULLHANDLE) {
+        QWidget *box = OpenMessageBox();
+        return box ? FrameControlsOf(box) : 0;
+    }
+    Window *window = Find(hwnd);
+    if (!window || !window->widget || (window->kind != Kind::Frame && window->kind != Kind::Dialog))
+        return 0;
+    return FrameControlsOf(window->widget);
+}
+
+/* The frame of the open message box in the platform's coordinates. */
+BOOL QueryMessageBoxPos(PSWP pswp)
+{
+    QWidget *box = OpenMessageBox();
+    if (!pswp || !box)
+        return FALSE;
+    const QRect frame = box->frameGeometry();
+    pswp->fs = SWP_SHOW;
+    pswp->cx = static_cast<SHORT>(frame.width());
+    pswp->cy = static_cast<SHORT>(frame.height());
+    pswp->x = static_cast<SHORT>(frame.x());
+    pswp->y = static_cast<SHORT>(ParentHeight(nullptr) - frame.y() - frame.height());
+    pswp->hwndInsertBehind = NULLHANDLE;
+    pswp->hwnd = NULLHANDLE;
+    return TRUE;
+}
+
 /* The strings drawn with GpiCharStringAt, in order. */
 std::vector<DrawnText> DrawnTexts()
 {

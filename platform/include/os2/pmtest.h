@@ -35,6 +35,14 @@ OS2_API void OnDialog(DialogHandler handler);
 
 // Every message box shown since Enable or the last ClearRecords, in order.
 OS2_API std::vector<MessageBoxRecord> MessageBoxes();
+// The frame controls (FCF_TITLEBAR, FCF_SYSMENU, FCF_MINBUTTON, FCF_MAXBUTTON, FCF_SIZEBORDER)
+// that the window manager was asked to give a frame or dialog (on an X server, as the window
+// holds them); 0 for other windows. For the open message box, pass NULLHANDLE.
+OS2_API ULONG FrameControls(HWND hwnd);
+// Where the message box that is open stands: its frame's position (y upwards from the
+// screen's lower left corner) and size, as WinQueryWindowPos gives a frame's. FALSE when no
+// box is shown (a box without a handler is answered unseen).
+OS2_API BOOL QueryMessageBoxPos(PSWP pswp);
 // One string drawn with GpiCharStringAt: where its baseline starts, y upwards from the lower
 // left corner of the window of the presentation space.
 struct DrawnText {
