@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTimer>
@@ -167,6 +168,23 @@ ULONG FrameControls(HWND hwnd)
     if (!window || !window->widget || (window->kind != Kind::Frame && window->kind != Kind::Dialog))
         return 0;
     return FrameControlsOf(window->widget);
+}
+
+/* The text that a static's label shows. */
+std::string ShownText(HWND hwnd)
+{
+    Window *window = Find(hwnd);
+    if (window && window->kind == Kind::Static)
+        if (auto *label = dynamic_cast<QLabel *>(window->widget.data()))
+            return ToCp437(label->text());
+    return window ? window->text : std::string();
+}
+
+/* A window's tooltip. */
+std::string ToolTip(HWND hwnd)
+{
+    QWidget *widget = WidgetOf(hwnd);
+    return widget ? ToCp437(widget->toolTip()) : std::string();
 }
 
 /* The frame of the open message box in the platform's coordinates. */

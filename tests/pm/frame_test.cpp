@@ -1,5 +1,7 @@
 // Standard frames: creation and WM_CREATE, the frame's parts, closing, sizing, icons, and
 // child windows placed with y upwards.
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QWidget>
 
 #include <cstring>
@@ -200,4 +202,11 @@ TEST_F(FrameTest, TheWindowManagerIsAskedForTheFrameControlsOfTheFlagsAlone)
         WinDismissDlg(dlg, 0);
     });
     WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, LogDlgProc, 0, ID_DIALOG, nullptr);
+}
+
+TEST_F(FrameTest, WindowsCarryTheProgramsName)
+{
+    // The X window class and the desktop entry that a dock looks for are the program's name.
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("pm_tests"));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("pm_tests"));
 }

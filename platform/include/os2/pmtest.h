@@ -39,6 +39,10 @@ OS2_API std::vector<MessageBoxRecord> MessageBoxes();
 // that the window manager was asked to give a frame or dialog (on an X server, as the window
 // holds them); 0 for other windows. For the open message box, pass NULLHANDLE.
 OS2_API ULONG FrameControls(HWND hwnd);
+// What a static text shows now (code page 437), which may be shorter than its window text,
+// and its tooltip ("" when it has none).
+OS2_API std::string ShownText(HWND hwnd);
+OS2_API std::string ToolTip(HWND hwnd);
 // Where the message box that is open stands: its frame's position (y upwards from the
 // screen's lower left corner) and size, as WinQueryWindowPos gives a frame's. FALSE when no
 // box is shown (a box without a handler is answered unseen).
