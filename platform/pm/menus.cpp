@@ -39,7 +39,7 @@ public:
 
 protected:
     // The toolkit lays a separator of the bar out as nothing and draws nothing for it; the
-    // platform draws it as a vertical line where the items on either side meet.
+    // platform draws it as a vertical line in the gap between the items on either side.
     void paintEvent(QPaintEvent *event) override
     {
         QMenuBar::paintEvent(event);
@@ -49,18 +49,21 @@ protected:
         for (qsizetype i = 0; i < all.size(); ++i) {
             if (!all[i]->isSeparator())
                 continue;
-            const QRect after = NextItemRect(all, i);
+            const QRect before = ItemRect(all, i, -1);
+            const QRect after = ItemRect(all, i, 1);
             if (after.isEmpty())
                 continue;
+            const int x = before.isEmpty() ? after.left() : (before.right() + after.left() + 1) / 2;
             const int margin = after.height() / 5;
-            painter.drawLine(after.left(), after.top() + margin, after.left(), after.bottom() - margin);
+            painter.drawLine(x, after.top() + margin, x, after.bottom() - margin);
         }
     }
 
 private:
-    QRect NextItemRect(const QList<QAction *> &all, qsizetype separator) const
+    // The nearest shown item on one side of a separator.
+    QRect ItemRect(const QList<QAction *> &all, qsizetype separator, int step) const
     {
-        for (qsizetype i = separator + 1; i < all.size(); ++i)
+        for (qsizetype i = separator + step; i >= 0 && i < all.size(); i += step)
             if (!all[i]->isSeparator() && all[i]->isVisible())
                 return actionGeometry(all[i]);
         return QRect();

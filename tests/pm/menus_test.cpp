@@ -131,18 +131,20 @@ TEST_F(MenusTest, TheHelpButtonStandsLastOnTheBarAfterASeparator)
     EXPECT_EQ(actions[3]->text(), QStringLiteral("&Help"));
 
     // The separator is drawn: a line of the frame's dark colour down the middle of the bar
-    // where Help begins, and none where Actions begins.
+    // between Actions and Help, and none between File and Actions.
     const QImage image = bar->grab().toImage();
     const QColor line = bar->palette().color(QPalette::Dark);
-    auto darkAt = [&](const QRect &item) {
+    auto darkBetween = [&](QAction *left, QAction *right) {
+        const QRect a = bar->actionGeometry(left);
+        const QRect b = bar->actionGeometry(right);
         int dark = 0;
-        for (int y = item.top(); y <= item.bottom(); ++y)
-            dark += image.pixel(item.left(), y) == line.rgb();
+        for (int x = a.right() + 1; x < b.left() + 2; ++x)
+            for (int y = b.top(); y <= b.bottom(); ++y)
+                dark += image.pixel(x, y) == line.rgb();
         return dark;
     };
-    const QRect help = bar->actionGeometry(actions[3]);
-    EXPECT_GE(darkAt(help), help.height() / 2);
-    EXPECT_EQ(darkAt(bar->actionGeometry(actions[1])), 0);
+    EXPECT_GE(darkBetween(actions[1], actions[3]), bar->actionGeometry(actions[3]).height() / 2);
+    EXPECT_EQ(darkBetween(actions[0], actions[1]), 0);
 }
 
 TEST_F(MenusTest, F1ChoosesTheHelpItem)
