@@ -50,6 +50,27 @@ private:
     bool m_pending = false;
 };
 
+bool IsVerticalKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The keys that move within the list; the dialog never sees them.
+bool IsMovementKey(int key)
+{
+    return IsVerticalKey(key) || key == Qt::Key_Left || key == Qt::Key_Right;
+}
+
 class ListBoxWidget : public QListWidget {
 public:
     explicit ListBoxWidget(QWidget *parent) : QListWidget(parent)
@@ -76,6 +97,14 @@ protected:
             return;
         }
         QListWidget::keyPressEvent(event);
+        if (IsMovementKey(event->key()) && !event->isAccepted()) {
+            // At either end the keys stay in the list, and the item under the cursor is
+            // selected if it is not yet, so that a list of one item is chosen with them too.
+            if (QListWidgetItem *item = currentItem(); item && !item->isSelected() && IsVerticalKey(event->key()) &&
+                                                       selectionMode() == QAbstractItemView::SingleSelection)
+                setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+            event->accept();
+        }
     }
 
     void mousePressEvent(QMouseEvent *event) override

@@ -92,6 +92,11 @@ void SetEntryFieldText(QWidget *widget, const std::string &text);
 std::string EntryFieldText(QWidget *widget);
 void SetButtonText(QWidget *widget, const std::string &text);
 void SetStaticText(QWidget *widget, const std::string &text);
+// The frame controls (FCF_TITLEBAR, FCF_SYSMENU, FCF_MINBUTTON, FCF_MAXBUTTON, FCF_SIZEBORDER)
+// that the window manager is asked to give a top-level window, and nothing else; this makes
+// the window's native window. FrameControlsOf answers what the window manager was told.
+void SetFrameControls(QWidget *window, ULONG flControls);
+ULONG FrameControlsOf(QWidget *window);
 // Top-level window titles (frames and dialogs).
 void SetTitle(Window &window, const std::string &text);
 
@@ -121,6 +126,9 @@ const ICONDEF *FindIcon(HMODULE hmod, USHORT id);
 // Menus of frames.
 QWidget *BuildMenuBar(QWidget *frame, const MENUDEF *menu, HWND hwndFrame);
 bool TriggerMenuItem(HWND hwndMenu, USHORT id); // as a user's click: FALSE when it may not
+// The id of the menu's help item (MIS_HELP), 0 when it has none; FALSE when that item is
+// disabled, so that F1 does nothing where the item could not be chosen.
+bool HelpItemOf(HWND hwndMenu, USHORT &id);
 
 // Icons.
 HPOINTER LoadIcon(HMODULE hmod, USHORT id);
@@ -129,6 +137,13 @@ QPixmap IconPixmap(HPOINTER hptr);
 // Painting of clients: the drawing done outside a paint is shown at the next one.
 void PaintPendingInk(Window &window, QPainter &painter);
 void DropPresentationSpacesOf(HWND hwnd);
+
+// Keeps a window's frame (top left corner and size, Qt's screen coordinates) on the
+// available part of the screen.
+QPoint KeepOnScreen(QPoint topLeft, QSize size);
+
+// The message box that is shown (the last one opened), or nullptr.
+QWidget *OpenMessageBox();
 
 // A dialog destroyed while its modal loop runs ends that loop with DID_ERROR.
 void EndDialogLoop(HWND hwndDlg);

@@ -64,6 +64,11 @@ typedef COPYEXPECT *PCOPYEXPECT;
 // everything else.
 OS2_API USHORT APIENTRY Os2CopyExpecting(PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect);
 
+// Makes a static text control show a path: a path too long for the control shows its
+// beginning and its end with "..." between, and the whole path as the control's tooltip. The
+// control's text stays the whole path. Answers FALSE for a window that is no static text.
+OS2_API BOOL APIENTRY Os2ShowAsPath(HWND hwndStatic);
+
 // Modules register themselves when they are loaded: their module name (KESTREL for
 // libKESTREL.so) and their resource table (see os2/resources.h). The program's own
 // resources are registered with fProgram TRUE and are module handle 0.
