@@ -168,14 +168,18 @@ using namespace os2pm;
 
 /* Starts the window layer for this process: makes the QApplication (or uses the one that
    exists). Called again it answers the same anchor block. The calling thread becomes the
-   window thread. */
+   window thread. Answers NULLHANDLE when the window system cannot start (no display
+   answers), so that the caller can say so and end in order. */
 HAB APIENTRY WinInitialize(USHORT)
 {
     std::lock_guard lock(g_postMutex);
     if (g_dispatcher)
         return 1;
-    if (!QApplication::instance())
+    if (!QApplication::instance()) {
+        if (!WindowSystemCanStart())
+            return NULLHANDLE;
         g_ownApplication = new QApplication(g_argc, g_argv);
+    }
     // Modal loops must never end because the last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
     g_clock.start();

@@ -112,6 +112,9 @@ void LeaveNestedLoop();
 // Counts posted messages delivered, so a test's stuck modal loop can be told from a busy one.
 unsigned long DeliveredCount();
 bool Initialized();
+// Whether the toolkit's window system can start here (a display answers, or a platform
+// that needs none was chosen); asked before the toolkit starts, as it cannot fail softly.
+bool WindowSystemCanStart();
 
 // Resources of a module (handle 0: the program).
 const MENUDEF *FindMenu(HMODULE hmod, USHORT id);

@@ -1,5 +1,6 @@
 // Calls of this platform that the original set lacks: the heap that the system allocates
-// from, the numbering of opens, and the registry of modules and their resources.
+// from, the numbering of opens, the check of the settings, the registry of modules and
+// their resources, and profile writes gathered into one.
 #pragma once
 
 #include "os2/types.h"
@@ -23,6 +24,15 @@ OS2_API USHORT APIENTRY Os2QueryOpenSerial(HFILE hf, PULONG pulSerial);
 // same host device and inode), so that two spellings of one directory can be told apart
 // from two directories. Answers the resolution's code when either path cannot be resolved.
 OS2_API USHORT APIENTRY Os2ComparePaths(PSZ pszPath1, PSZ pszPath2, PBOOL pfSame);
+
+// The settings that the platform takes from the environment: the drive map (OS2_DRIVES)
+// and the maximum path length (OS2_MAXPATH). Answers 0 when both can be used; otherwise 13,
+// and pszText receives one line for each setting at fault, saying which entry is wrong and
+// why, in code page 437, cut to cbText and always terminated. While the drive map is at
+// fault no drive is mapped, so that a mistake in it never reaches further than was asked;
+// a maximum path length at fault leaves the length at 260. A program checks this before
+// anything else and does not start when it is not 0.
+OS2_API USHORT APIENTRY Os2QuerySettingsFault(PSZ pszText, USHORT cbText);
 
 // Modules register themselves when they are loaded: their module name (KESTREL for
 // libKESTREL.so) and their resource table (see os2/resources.h). The program's own
