@@ -2,6 +2,8 @@
 // refuses to start on settings that the platform cannot use.
 #include "shellfixture.h"
 
+#include <sys/stat.h>
+
 #include "stderrcapture.h"
 
 namespace {
@@ -91,5 +93,51 @@ TEST_P(BadSettingsTest, SaysWhyAndStartsNothing)
 
 INSTANTIATE_TEST_SUITE_P(Settings, BadSettingsTest, ::testing::ValuesIn(kSettingsRows),
                          [](const ::testing::TestParamInfo<SettingsRow> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+using namespace shelltest;
+
+// A user profile that is a FIFO (or any other file that is not a regular one) is never read,
+// which would block the start for ever, nor replaced: the program starts on its built-in
+// defaults, a save leaves the FIFO as it is, and standard error hears of it once.
+TEST_F(ShellFixture, AProfileThatIsAFifoIsIgnoredAndSaidOnce)
+{
+    const std::string profile = profiles / "user.ini";
+    ASSERT_EQ(mkfifo(profile.c_str(), 0600), 0);
+    std::vector<std::string> errors;
+    {
+        testsupport::StderrCapture capture;
+        Start();
+        // The second opening shows the path as the first OK accepted it.
+        for (const char *pszPath : {"C:\\", "C:"}) {
+            pmt::OnDialog([pszPath](HWND hwndDlg, USHORT idDlg) {
+                EXPECT_EQ(idDlg, IDD_DEFAULTS);
+                EXPECT_EQ(ItemText(hwndDlg, IDC_PATTERN), "*.SYC");
+                EXPECT_EQ(ItemText(hwndDlg, IDC_PATH), pszPath);
+                EXPECT_EQ(CheckedDirection(hwndDlg), IDC_BOTHDIRECTIONS);
+                EXPECT_EQ(Checked(hwndDlg, IDC_SAVEDEFAULTS), 1);
+                Click(hwndDlg, IDB_OK);
+            });
+            Command(IDM_DEFAULTS);
+        }
+        errors = capture.Lines();
+    }
+    EXPECT_TRUE(pmt::MessageBoxes().empty());
+    struct stat status;
+    ASSERT_EQ(lstat(profile.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    std::vector<std::string> said;
+    for (const std::string &line : errors) {
+        if (line.find("profile") != std::string::npos) {
+            said.push_back(line);
+        }
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{std::string(program_invocation_short_name) + ": the user profile " +
+                                              profile + " is a FIFO, not a regular file; it is ignored: nothing is "
+                                                        "read from it or saved to it."}));
+}
 
 } // namespace
