@@ -1,7 +1,7 @@
 // Profiles: the user and system INI files, read through QSettings and written in one pass
 // over the file. Every write replaces the file atomically, so a crash leaves either the old
-// profile or the new one; writes can be gathered into one replacement. A profile that is no
-// regular file is never opened as one, and what is wrong with a profile is said once.
+// profile or the new one; writes can be gathered into one replacement. A profile that is
+// not a regular file is never read as one, and what is wrong with a profile is said once.
 #include "pm_private.h"
 
 #include <os2/extensions.h>
@@ -99,7 +99,9 @@ void SayOnce(const QString &path, const std::string &what)
     static std::set<QString> said;
     if (!said.insert(path).second)
         return;
-    const char *which = path == UserProfilePath() ? "the user profile" : path == SystemProfilePath() ? "the system profile" : "the profile";
+    const char *which = path == UserProfilePath()     ? "the user profile"
+                        : path == SystemProfilePath() ? "the system profile"
+                                                      : "the profile";
     std::fprintf(stderr, "%s: %s %s %s\n", program_invocation_short_name, which,
                  QFile::encodeName(path).constData(), what.c_str());
     std::fflush(stderr);
@@ -130,7 +132,7 @@ Found OpenProfile(const QString &path, int &fd)
 {
     const QByteArray name = QFile::encodeName(path);
     fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat status;
+    struct stat status = {};
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
@@ -295,8 +297,8 @@ QByteArray WriteReplacement(const QFileInfo &info, int input, const struct stat 
 }
 
 // Replaces a profile by its old content with the changes made: written beside it, renamed
-// over it, and the directory flushed. A profile that is no regular file, cannot be read or
-// is read-only is left as it is; every failure is said once.
+// over it, and the directory flushed. A profile that is not a regular file, cannot be read
+// or is read-only is left as it is; every failure is said once.
 bool ReplaceProfile(const QString &path, const std::vector<IniChange> &changes)
 {
     const QString target = ReplacedFile(path);
@@ -452,11 +454,11 @@ BOOL APIENTRY PrfWriteProfileData(HINI hini, PSZ pszApp, PSZ pszKey, PVOID pData
     return WriteEntry(hini, pszApp, pszKey, static_cast<const char *>(pData), cchDataLen, IniChange::Kind::Data);
 }
 
-/* Gathers the writes to the file that hini writes (HINI_PROFILE and HINI_USERPROFILE: the
-   user profile) from any thread, until Os2CommitProfileWrites replaces the file once with
-   all of them: the whole set reaches the file, or none of it. Until then each write answers
-   TRUE when it was taken, and queries answer from the file as it stands. FALSE when writes
-   are already being gathered. */
+/* Gathers the writes to the file that hini writes (the user profile for HINI_PROFILE and
+   HINI_USERPROFILE, the system profile for HINI_SYSTEMPROFILE), from any thread, until
+   Os2CommitProfileWrites replaces the file once with all of them: the whole set reaches the
+   file, or none of it. Until then each write answers TRUE when it was taken, and queries
+   answer from the file as it stands. FALSE when writes are already being gathered. */
 BOOL APIENTRY Os2DeferProfileWrites(HINI hini)
 {
     std::lock_guard lock(g_profileMutex);
@@ -469,7 +471,7 @@ BOOL APIENTRY Os2DeferProfileWrites(HINI hini)
 
 /* Replaces the file once with the writes gathered since Os2DeferProfileWrites, in the order
    they were made, and ends the gathering. Answers whether the file took them (TRUE when
-   there were none); FALSE, too, when hini writes another file or nothing was gathered. */
+   there were none); FALSE, too, when no gathering is open for the file that hini writes. */
 BOOL APIENTRY Os2CommitProfileWrites(HINI hini)
 {
     std::lock_guard lock(g_profileMutex);

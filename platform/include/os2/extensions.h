@@ -41,12 +41,14 @@ OS2_API VOID APIENTRY Os2RegisterModule(PCSZ pszModName, const VOID *pResources,
 OS2_API const VOID *APIENTRY Os2QueryModuleResources(HMODULE hmod);
 
 // Profile writes gathered into one: after Os2DeferProfileWrites, the writes to the file
-// that hini writes (HINI_PROFILE and HINI_USERPROFILE: the user profile) are kept, and
-// Os2CommitProfileWrites replaces the file once with all of them, in order, so that a set of
-// entries reaches the file whole or not at all, and a large profile is read and written
-// once. Meanwhile each write answers TRUE when it was taken, and queries answer from the
-// file as it stands. Defer answers FALSE when writes are already being gathered; Commit
-// answers whether the file took them, and FALSE for another file than the one deferred.
+// that hini writes (the user profile for HINI_PROFILE and HINI_USERPROFILE, the system
+// profile for HINI_SYSTEMPROFILE) are kept, and Os2CommitProfileWrites replaces the file
+// once with all of them, in order, so that a set of entries reaches the file whole or not
+// at all, and a large profile is read and written once. Meanwhile each write answers TRUE
+// when it was taken, and queries answer from the file as it stands; writes not committed
+// when the process ends are lost. Defer answers FALSE when writes are already being
+// gathered; Commit answers whether the file took them, and FALSE when no gathering is open
+// for that file.
 OS2_API BOOL APIENTRY Os2DeferProfileWrites(HINI hini);
 OS2_API BOOL APIENTRY Os2CommitProfileWrites(HINI hini);
 
