@@ -3,6 +3,8 @@
 
 #include <os2.h>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -35,6 +37,23 @@ constexpr size_t kMaxComponent = 255;
 
 // The maximum path length of DosQSysInfo, terminating zero included.
 USHORT MaxPathLength();
+// Why OS2_MAXPATH cannot be used (then the length is 260), or an empty text.
+const std::string &MaxPathFault();
+
+// The drive map that OS2_DRIVES gives (null: unset, which maps C to the host's root): a
+// host directory per mapped letter, or the reason the map cannot be used. A map with a
+// fault maps no drive at all, so that a mistake never reaches further than was asked.
+constexpr int kDriveCount = 26;
+struct DriveMap {
+    std::array<std::optional<std::string>, kDriveCount> roots;
+    std::string fault;  // code page 437
+};
+DriveMap ParseDriveMap(const char *value);
+// Why the drive map in use cannot be used, or an empty text.
+const std::string &DriveMapFault();
+// A text from the environment, quoted for a fault: bytes that are not printable ASCII are
+// shown as \xNN, so that it reads the same in a box and on a terminal; a long text is cut.
+std::string QuoteSetting(std::string_view text);
 
 // A platform path taken apart: the drive (0 = A) and its components from the root, in code
 // page 437, with "." and ".." already applied.

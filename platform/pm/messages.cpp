@@ -172,14 +172,17 @@ using namespace os2pm;
 
 /* Starts the window layer for this process: makes the QApplication (or uses the one that
    exists), named after the program, so that a desktop tells its windows by the program's name
-   and finds its desktop entry, <program>.desktop. Called again it answers the same anchor block. The calling thread becomes the
-   window thread. */
+   and finds its desktop entry, <program>.desktop. Called again it answers the same anchor
+   block. The calling thread becomes the window thread. Answers NULLHANDLE when the window
+   system cannot start (no display answers), so that the caller can say so and end in order. */
 HAB APIENTRY WinInitialize(USHORT)
 {
     std::lock_guard lock(g_postMutex);
     if (g_dispatcher)
         return 1;
     if (!QApplication::instance()) {
+        if (!WindowSystemCanStart())
+            return NULLHANDLE;
         g_ownApplication = new QApplication(g_argc, g_argv);
         QGuiApplication::setDesktopFileName(QString::fromLocal8Bit(g_arg0.c_str()));
     }

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <QStringList>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +120,9 @@ void LeaveNestedLoop();
 // Counts posted messages delivered, so a test's stuck modal loop can be told from a busy one.
 unsigned long DeliveredCount();
 bool Initialized();
+// Whether the toolkit's window system can start here (a display answers, or a platform
+// that needs none was chosen); asked before the toolkit starts, as it cannot fail softly.
+bool WindowSystemCanStart();
 
 // Resources of a module (handle 0: the program).
 const MENUDEF *FindMenu(HMODULE hmod, USHORT id);
@@ -159,5 +165,23 @@ void SetMessageBoxAnswer(size_t index, USHORT answer);
 void RecordAlarm(USHORT type);
 void ClearSwitchList();
 void ClearIcons();
+
+// Profiles: one change to an application's entries, in the form QSettings keeps them (the
+// application and key already escaped for it). No key: the whole application goes.
+struct IniChange {
+    enum class Kind { String, Data, Remove };
+    QString group;
+    std::optional<QString> key;
+    Kind kind = Kind::Remove;
+    std::string bytes; // code page 437 text, or the data
+};
+
+// Writes a profile anew into outputFd from its old form (inputFd, -1 for none) and the
+// changes: the sections of the applications that change go through QSettings (in scratch
+// files in scratchDirectory), every other byte is copied unchanged, so that the work grows
+// with the file only as a copy does. False with the host error when reading, writing or a
+// scratch file failed.
+bool RewriteProfile(int inputFd, int outputFd, const QString &scratchDirectory, const std::vector<IniChange> &changes,
+                    int &error);
 
 } // namespace os2pm

@@ -1,7 +1,7 @@
 // Calls of this platform that the original set lacks: the heap that the system allocates
-// from, the numbering of opens, the matching of names against search patterns, the
-// identity of directories and the copy that takes an expectation, and the registry of
-// modules and their resources.
+// from, the numbering of opens, the check of the settings, the matching of names against
+// search patterns, the identity of directories and the copy that takes an expectation, the
+// registry of modules and their resources, and profile writes gathered into one.
 #pragma once
 
 #include "os2/types.h"
@@ -69,10 +69,31 @@ OS2_API USHORT APIENTRY Os2CopyExpecting(PSZ pszSource, PSZ pszTarget, const COP
 // control's text stays the whole path. Answers FALSE for a window that is no static text.
 OS2_API BOOL APIENTRY Os2ShowAsPath(HWND hwndStatic);
 
+// The settings that the platform takes from the environment: the drive map (OS2_DRIVES)
+// and the maximum path length (OS2_MAXPATH). Answers 0 when both can be used; otherwise 13,
+// and pszText receives one line for each setting at fault, saying which entry is wrong and
+// why, in code page 437, cut to cbText and always terminated. While the drive map is at
+// fault no drive is mapped, so that a mistake in it never reaches further than was asked;
+// a maximum path length at fault leaves the length at 260. A program checks this before
+// anything else and does not start when it is not 0.
+OS2_API USHORT APIENTRY Os2QuerySettingsFault(PSZ pszText, USHORT cbText);
+
 // Modules register themselves when they are loaded: their module name (KESTREL for
 // libKESTREL.so) and their resource table (see os2/resources.h). The program's own
 // resources are registered with fProgram TRUE and are module handle 0.
 OS2_API VOID APIENTRY Os2RegisterModule(PCSZ pszModName, const VOID *pResources, BOOL fProgram);
 OS2_API const VOID *APIENTRY Os2QueryModuleResources(HMODULE hmod);
+
+// Profile writes gathered into one: after Os2DeferProfileWrites, the writes to the file
+// that hini writes (the user profile for HINI_PROFILE and HINI_USERPROFILE, the system
+// profile for HINI_SYSTEMPROFILE) are kept, and Os2CommitProfileWrites replaces the file
+// once with all of them, in order, so that a set of entries reaches the file whole or not
+// at all, and a large profile is read and written once. Meanwhile each write answers TRUE
+// when it was taken, and queries answer from the file as it stands; writes not committed
+// when the process ends are lost. Defer answers FALSE when writes are already being
+// gathered; Commit answers whether the file took them, and FALSE when no gathering is open
+// for that file.
+OS2_API BOOL APIENTRY Os2DeferProfileWrites(HINI hini);
+OS2_API BOOL APIENTRY Os2CommitProfileWrites(HINI hini);
 
 OS2_END_DECLS
