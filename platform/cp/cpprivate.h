@@ -12,6 +12,9 @@ namespace os2cp {
 
 // Host errors. The one table from errno to the platform's codes lives in hosterror.cpp.
 USHORT HostError(int error);
+// A host error met on the way to a directory or a name in it: a component that is missing
+// or not a directory is a path not found (3); the rest maps through the table.
+USHORT HostPathError(int error);
 
 // Code page 437 and the host's UTF-8 names.
 std::string Cp437ToUtf8(std::string_view text);

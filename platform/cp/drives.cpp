@@ -300,8 +300,8 @@ USHORT APIENTRY DosQCurDir(USHORT usDrive, PSZ pszPath, PUSHORT pcbPath)
 // Answers 0 for a directory (a trailing backslash is accepted); 3 for a missing component,
 // a component that is not a directory, a dangling link, a wildcard or a name that cannot
 // be represented; 5 when the directory cannot be searched; 15 for an unmapped letter, 21
-// for a mapped directory that is missing, 206 for a path that is too long. The directory
-// is kept in the host's spelling of the names it resolved to.
+// for a mapped directory that is missing, 206 for a path too long for the platform or the
+// host. The directory is kept in the host's spelling of the names it resolved to.
 USHORT APIENTRY DosChDir(PSZ pszDir, ULONG ulReserved)
 {
     (void)ulReserved;

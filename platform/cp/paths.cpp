@@ -141,12 +141,12 @@ USHORT LookupNameIn(const std::string &hostDir, const struct stat &directoryStat
         struct stat entryStat;
         found = fstatat(AT_FDCWD, HostJoin(hostDir, written).c_str(), &entryStat, AT_SYMLINK_NOFOLLOW) == 0;
         if (!found && errno != ENOENT)
-            return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+            return HostPathError(errno);
         hostName = written;
         return NO_ERROR;
     }
     if (error != 0)
-        return error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : HostError(error);
+        return HostPathError(error);
     if (listing->names.count(written)) {
         found = true;
         hostName = written;
@@ -171,7 +171,7 @@ USHORT LookupName(const std::string &hostDir, const std::string &component, bool
 {
     struct stat directoryStat;
     if (stat(hostDir.c_str(), &directoryStat) != 0)
-        return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+        return HostPathError(errno);
     return LookupNameIn(hostDir, directoryStat, component, found, hostName);
 }
 
@@ -198,7 +198,7 @@ USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirector
             return ERROR_PATH_NOT_FOUND;
         std::string next = HostJoin(hostPath, hostName);
         if (stat(next.c_str(), &directoryStat) != 0)
-            return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+            return HostPathError(errno);
         if (!S_ISDIR(directoryStat.st_mode))
             return ERROR_PATH_NOT_FOUND;
         std::string cp437;

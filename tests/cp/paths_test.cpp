@@ -2,6 +2,7 @@
 #include <os2.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -25,6 +26,12 @@ USHORT ChDir(const std::string &path)
 {
     std::string copy = path;
     return DosChDir(copy.data(), 0);
+}
+
+USHORT Copy(const std::string &source, const std::string &target)
+{
+    std::string from = source, to = target;
+    return DosCopy(from.data(), to.data(), DCPY_EXISTING, 0);
 }
 
 class Paths : public testing::Test {
@@ -118,6 +125,49 @@ TEST_F(Paths, ComparePathsTellsSpellingsOfOneDirectoryFromTwoDirectories)
         EXPECT_EQ(Os2ComparePaths(first.data(), second.data(), &same), row.rc) << row.name;
         EXPECT_EQ(same, row.same) << row.name;
     }
+}
+
+// A directory whose host path is longer than the host allows is refused with 206, as a path
+// too long, not taken for one that is missing.
+TEST_F(Paths, HostPathTooLongIsRefusedWith206)
+{
+    MapDrives({{'C', m_temp.path()}}, 8000);
+    WriteFile(m_temp / "SRC.TXT", "x");
+    // 20 levels of 250 bytes: the platform path fits its maximum, the host path does not.
+    DeepDirectories deep(m_temp.path(), std::string(250, 'd'), 20);
+    const std::string path = "C:\\" + deep.platform();
+    struct Row {
+        const char *name;
+        std::function<USHORT()> call;
+    };
+    const Row rows[] = {
+        {"change to it", [&] { return ChDir(path); }},
+        {"search in it",
+         [&] {
+             std::string spec = path + "\\*";
+             HDIR hdir = HDIR_CREATE;
+             FILEFINDBUF buffer;
+             USHORT count = 1;
+             return DosFindFirst(spec.data(), &hdir, FILE_NORMAL, &buffer, sizeof buffer, &count, 0);
+         }},
+        {"create a file in it",
+         [&] {
+             std::string name = path + "\\F.TXT";
+             HFILE hf = 0;
+             USHORT action = 0;
+             return DosOpen(name.data(), &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_CREATE_IF_NEW,
+                            OPEN_SHARE_DENYWRITE | OPEN_ACCESS_WRITEONLY, 0);
+         }},
+        {"copy into it", [&] { return Copy("C:\\SRC.TXT", path + "\\F.TXT"); }},
+        {"compare it",
+         [&] {
+             std::string first = path, second = "C:\\";
+             BOOL same = FALSE;
+             return Os2ComparePaths(first.data(), second.data(), &same);
+         }},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(row.call(), ERROR_FILENAME_EXCED_RANGE) << row.name;
 }
 
 }  // namespace

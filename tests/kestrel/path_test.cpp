@@ -326,6 +326,29 @@ TEST_F(PathLengthTest, FullPathMustFit)
     }
 }
 
+class PathHostLimitTest : public PathTest {
+protected:
+    void SetUp() override { Lay(8000); }
+};
+
+// A specification whose host path is longer than the host allows is refused with 206 (too
+// long), not taken for a path that does not exist.
+TEST_F(PathHostLimitTest, HostPathTooLongIsRefusedWith206)
+{
+    // 20 levels of 250 bytes: the full path fits the maximum path length, the host path does not.
+    DeepDirectories deep(c.path(), std::string(250, 'd'), 20);
+    const std::string path = "C:\\" + deep.platform();
+    for (const std::string &spec : {path, path + "\\", path + "\\NEW.TXT", path + "\\*.*"}) {
+        std::string text = spec;
+        GuardedBuffer full(MaxPath());
+        USHORT kind = 0xBEEF;
+        EXPECT_EQ(PARSEFILENAME(text.data(), full.data(), &kind), ERROR_FILENAME_EXCED_RANGE) << spec.substr(spec.size() - 8);
+        EXPECT_EQ(kind, PATH_INVALID);
+        EXPECT_TRUE(full.GuardIntact());
+        EXPECT_EQ(CurrentPath(), "C:\\");
+    }
+}
+
 struct SplitRow {
     const char *name;
     const char *path;
