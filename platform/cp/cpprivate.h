@@ -47,8 +47,14 @@ struct PlatformPath {
 };
 
 // Parses a platform path against the current drive and its current directory. Answers 15
-// for an unmapped letter and 206 for a path or component that does not fit.
+// for an unmapped letter, 3 for an empty component and 206 for a path or component that
+// does not fit.
 USHORT ParsePlatformPath(PCSZ spec, PlatformPath &out);
+// True when a path holds an empty component: two backslashes in a row, at its start or
+// anywhere else. One backslash at the start names the root, and one at the end is accepted
+// behind a directory; an empty component names no directory, so a path that holds one
+// is refused rather than read as if the component were not there.
+bool HoldsEmptyComponent(std::string_view spec);
 // The host directory that a drive stands for; false when the letter is not mapped.
 bool DriveRoot(int drive, std::string &hostRoot);
 

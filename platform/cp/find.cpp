@@ -233,6 +233,8 @@ USHORT StartSearch(PSZ pszFSpec, USHORT usAttr, Search &search)
 {
     if (std::strlen(pszFSpec) + 1 > MaxPathLength())
         return ERROR_FILENAME_EXCED_RANGE;
+    if (HoldsEmptyComponent(pszFSpec))
+        return ERROR_PATH_NOT_FOUND;
     std::string directorySpec, pattern;
     SplitSpecification(pszFSpec, directorySpec, pattern);
     if (pattern.size() > kMaxComponent || Cp437ToUtf8(pattern).size() > kMaxComponent)
@@ -276,7 +278,8 @@ using namespace os2cp;
 // original shared one per process) and a new search on it replaces the thread's last one;
 // HDIR_CREATE writes a fresh handle back. Answers 18 when nothing matches, 87 when the
 // buffer cannot hold the first entry (the original's buffer-overflow code is not one of
-// this platform's), 3 for a missing directory part, 15 and 21 for drives.
+// this platform's), 3 for a missing directory part or an empty component, 15 and 21 for
+// drives, 206 for a path too long for the platform or the host.
 USHORT APIENTRY DosFindFirst2(PSZ pszFSpec, PHDIR phdir, USHORT usAttr, PVOID pfindbuf, USHORT cbBuf,
                               PUSHORT pcSearch, USHORT usInfoLevel, ULONG ulReserved)
 {

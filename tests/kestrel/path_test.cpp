@@ -156,6 +156,18 @@ const ParseRow PARSE_ROWS[] = {
      nullptr, "C:\\README.TXT"},
     {"wildcard in a directory part", 'C', "C:\\", "D:\\", "c:\\d*\\x", ERROR_PATH_NOT_FOUND, PATH_INVALID, nullptr,
      "C:\\D*"},
+    {"directory with its trailing backslash", 'C', "C:\\", "D:\\", "c:\\data\\", 0, PATH_DIRECTORY, "C:\\DATA\\",
+     "C:\\DATA\\"},
+    {"empty component in a directory", 'C', "C:\\", "D:\\", "c:\\data\\\\sub", ERROR_PATH_NOT_FOUND, PATH_INVALID,
+     nullptr, "C:\\DATA\\\\SUB"},
+    {"empty component before a file", 'C', "C:\\", "D:\\", "c:\\data\\\\old.txt", ERROR_PATH_NOT_FOUND,
+     PATH_INVALID, nullptr, "C:\\DATA\\\\OLD.TXT"},
+    {"two trailing backslashes", 'C', "C:\\", "D:\\", "c:\\data\\\\", ERROR_PATH_NOT_FOUND, PATH_INVALID, nullptr,
+     "C:\\DATA\\\\"},
+    {"empty component at the start", 'C', "C:\\DATA", "D:\\", "\\\\data", ERROR_PATH_NOT_FOUND, PATH_INVALID, nullptr,
+     "\\\\DATA"},
+    {"empty component in a relative path", 'C', "C:\\DATA", "D:\\", "sub\\\\x.txt", ERROR_PATH_NOT_FOUND,
+     PATH_INVALID, nullptr, "SUB\\\\X.TXT"},
 };
 
 TEST_F(PathTest, ParseFileNameTable)
