@@ -87,9 +87,10 @@ USHORT ResolveName(PCSZ name, ResolvedEntry &out);
 // Resolves a platform name that must exist: answers 2 when it does not, and its host path.
 USHORT ResolveExisting(PCSZ name, std::string &hostPath);
 
-// Looks a name component up in a host directory: exact match first, then the visible
-// name that folds alike. Answers 0 and sets found/hostName, or a code when the directory
-// cannot be read at all.
+// Looks a name component up in a host directory: of the host names that fold alike with
+// it, the visible one (the first in byte order), whatever the component's own spelling;
+// the others cannot be reached. Answers 0 and sets found/hostName, or a code when the
+// directory cannot be read at all.
 USHORT LookupName(const std::string &hostDir, const std::string &component, bool &found,
                   std::string &hostName);
 

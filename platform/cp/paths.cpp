@@ -10,14 +10,13 @@
 #include <mutex>
 #include <unistd.h>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace os2cp {
 
 namespace {
 
-// What the platform can see of one host directory: its nameable names, and for each
-// case-folded name the one visible spelling (the first in byte order).
+// What the platform can see of one host directory: for each case-folded name the one
+// visible spelling (the first in byte order), which every spelling of the name reaches.
 struct Listing {
     dev_t device = 0;
     ino_t inode = 0;
@@ -26,7 +25,6 @@ struct Listing {
     // A listing read in the same clock tick as the directory's last change may miss an
     // entry made in that tick; it is read again at its next use.
     bool trusted = false;
-    std::unordered_set<std::string> names;
     std::unordered_map<std::string, std::string> visible;
 };
 
@@ -100,8 +98,7 @@ int ReadListing(const std::string &hostDir, Listing &listing)
         std::string folded = FoldName(name);
         auto [it, inserted] = listing.visible.emplace(folded, name);
         if (!inserted && name < it->second)
-            it->second = name;
-        listing.names.insert(std::move(name));
+            it->second = std::move(name);
     }
     int error = errno;
     closedir(dir);
@@ -147,11 +144,6 @@ USHORT LookupNameIn(const std::string &hostDir, const struct stat &directoryStat
     }
     if (error != 0)
         return HostPathError(error);
-    if (listing->names.count(written)) {
-        found = true;
-        hostName = written;
-        return NO_ERROR;
-    }
     auto it = listing->visible.find(FoldName(written));
     found = it != listing->visible.end();
     hostName = found ? it->second : written;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,52 @@ USHORT ChDir(const std::string &path)
     return DosChDir(copy.data(), 0);
 }
 
+// A whole file read through DosOpen and DosRead; empty, with the code, when it cannot be
+// opened.
+std::string ReadThroughOpen(const std::string &name, USHORT &rc)
+{
+    std::string copy = name;
+    HFILE hf = 0;
+    USHORT action = 0;
+    rc = DosOpen(copy.data(), &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
+                 OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READONLY, 0);
+    if (rc != NO_ERROR)
+        return "";
+    std::string content;
+    char buffer[256];
+    USHORT count = 0;
+    while (DosRead(hf, buffer, sizeof buffer, &count) == NO_ERROR && count > 0)
+        content.append(buffer, count);
+    DosClose(hf);
+    return content;
+}
+
+std::string ReadThroughOpen(const std::string &name)
+{
+    USHORT rc = 0;
+    std::string content = ReadThroughOpen(name, rc);
+    EXPECT_EQ(rc, NO_ERROR) << name;
+    return content;
+}
+
+// The names a search lists, in its order.
+std::vector<std::string> Listed(const std::string &spec)
+{
+    std::string copy = spec;
+    std::vector<std::string> names;
+    HDIR hdir = HDIR_CREATE;
+    FILEFINDBUF buffer;
+    USHORT count = 1;
+    USHORT rc = DosFindFirst(copy.data(), &hdir, FILE_NORMAL, &buffer, sizeof buffer, &count, 0);
+    while (rc == NO_ERROR) {
+        names.push_back(buffer.achName);
+        rc = DosFindNext(hdir, &buffer, sizeof buffer, &count);
+    }
+    if (!names.empty())
+        DosFindClose(hdir);
+    return names;
+}
+
 USHORT Copy(const std::string &source, const std::string &target)
 {
     std::string from = source, to = target;
@@ -45,26 +92,15 @@ protected:
     TempDir m_temp;
 };
 
-TEST_F(Paths, ExactSpellingFirstThenTheFirstFoldAlikeInByteOrder)
+TEST_F(Paths, EverySpellingResolvesToTheFirstInByteOrder)
 {
     // Byte order: "ABC" < "Abc" < "abc".
     MakeDir(m_temp / "abc");
     MakeDir(m_temp / "Abc");
     MakeDir(m_temp / "ABC");
-    struct Row {
-        const char *path;
-        const char *resolved;
-    };
-    const Row rows[] = {
-        {"C:\\abc", "abc"},
-        {"C:\\Abc", "Abc"},
-        {"C:\\ABC", "ABC"},
-        {"C:\\aBC", "ABC"},
-        {"C:\\abC", "ABC"},
-    };
-    for (const Row &row : rows) {
-        EXPECT_EQ(ChDir(row.path), NO_ERROR) << row.path;
-        EXPECT_EQ(CurrentDirectory(), row.resolved) << row.path;
+    for (const char *path : {"C:\\abc", "C:\\Abc", "C:\\ABC", "C:\\aBC", "C:\\abC"}) {
+        EXPECT_EQ(ChDir(path), NO_ERROR) << path;
+        EXPECT_EQ(CurrentDirectory(), "ABC") << path;
     }
 }
 
@@ -124,6 +160,92 @@ TEST_F(Paths, ComparePathsTellsSpellingsOfOneDirectoryFromTwoDirectories)
         BOOL same = 2;
         EXPECT_EQ(Os2ComparePaths(first.data(), second.data(), &same), row.rc) << row.name;
         EXPECT_EQ(same, row.same) << row.name;
+    }
+}
+
+// A directory holding A.TXT and a.txt shows only A.TXT, the first in byte order; no call
+// reaches a.txt, whatever spelling it is given.
+TEST_F(Paths, HiddenCaseTwinIsOutOfReachOfEveryCall)
+{
+    MakeDir(m_temp / "Src");
+    MakeDir(m_temp / "Out");
+    WriteFile(m_temp / "Src/NEW.TXT", "new data");
+    struct Row {
+        const char *name;
+        std::function<USHORT()> call;
+        USHORT rc;
+        const char *visibleAfter;  // A.TXT's content afterwards
+    };
+    const Row rows[] = {
+        {"open for reading",
+         [] {
+             USHORT rc = 0;
+             EXPECT_EQ(ReadThroughOpen("C:\\Twins\\a.txt", rc), "visible");
+             return rc;
+         },
+         NO_ERROR, "visible"},
+        {"copy from it",
+         [this] {
+             USHORT rc = Copy("C:\\Twins\\a.txt", "C:\\Out\\COPY.TXT");
+             EXPECT_EQ(ReadFile(m_temp / "Out/COPY.TXT"), "visible");
+             return rc;
+         },
+         NO_ERROR, "visible"},
+        {"copy onto it", [] { return Copy("C:\\Src\\NEW.TXT", "C:\\Twins\\a.txt"); }, NO_ERROR, "new data"},
+        {"open replacing it",
+         [] {
+             std::string name = "C:\\Twins\\a.txt";
+             HFILE hf = 0;
+             USHORT action = 0;
+             USHORT rc = DosOpen(name.data(), &hf, &action, 0, FILE_NORMAL,
+                                 OPEN_ACTION_REPLACE_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
+                                 OPEN_SHARE_DENYWRITE | OPEN_ACCESS_WRITEONLY, 0);
+             if (rc == NO_ERROR) {
+                 EXPECT_EQ(action, FILE_TRUNCATED);
+                 char text[] = "written";
+                 USHORT written = 0;
+                 EXPECT_EQ(DosWrite(hf, text, 7, &written), NO_ERROR);
+                 DosClose(hf);
+             }
+             return rc;
+         },
+         NO_ERROR, "written"},
+        {"create it anew",
+         [] {
+             std::string name = "C:\\Twins\\a.txt";
+             HFILE hf = 0;
+             USHORT action = 0;
+             return DosOpen(name.data(), &hf, &action, 0, FILE_NORMAL,
+                            OPEN_ACTION_FAIL_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
+                            OPEN_SHARE_DENYWRITE | OPEN_ACCESS_WRITEONLY, 0);
+         },
+         ERROR_OPEN_FAILED, "visible"},
+        {"search for it",
+         [] {
+             EXPECT_EQ(Listed("C:\\Twins\\a.txt"), std::vector<std::string>{"A.TXT"});
+             EXPECT_EQ(Listed("C:\\Twins\\*"), std::vector<std::string>{"A.TXT"});
+             return NO_ERROR;
+         },
+         NO_ERROR, "visible"},
+        {"compare it",
+         [] {
+             std::string hidden = "C:\\Twins\\a.txt", visible = "C:\\Twins\\A.TXT";
+             BOOL same = FALSE;
+             USHORT rc = Os2ComparePaths(hidden.data(), visible.data(), &same);
+             EXPECT_TRUE(same);
+             return rc;
+         },
+         NO_ERROR, "visible"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        MakeDir(m_temp / "Twins");
+        WriteFile(m_temp / "Twins/A.TXT", "visible");
+        WriteFile(m_temp / "Twins/a.txt", "hidden");
+        EXPECT_EQ(row.call(), row.rc);
+        EXPECT_EQ(ReadFile(m_temp / "Twins/A.TXT"), row.visibleAfter);
+        EXPECT_EQ(ReadFile(m_temp / "Twins/a.txt"), "hidden");
+        EXPECT_EQ(ListDir(m_temp / "Twins"), (std::vector<std::string>{"A.TXT", "a.txt"}));
     }
 }
 
