@@ -94,6 +94,17 @@ USHORT ResolveExisting(PCSZ name, std::string &hostPath);
 USHORT LookupName(const std::string &hostDir, const std::string &component, bool &found,
                   std::string &hostName);
 
+// A name of a host directory, as the host spells it and in code page 437.
+struct DirectoryName {
+    std::string host;
+    std::string cp437;
+};
+
+// The names of a host directory that the platform can see, in no order: the nameable
+// ones, and of names that fold alike only the visible one. From the same listing that
+// resolves names, so that a search never shows a name that resolution would not reach.
+USHORT VisibleNames(const std::string &hostDir, std::vector<DirectoryName> &out);
+
 // True when a component holds a wildcard or a character that no name may hold.
 bool IsWildcard(std::string_view component);
 bool IsUnnameable(std::string_view component);

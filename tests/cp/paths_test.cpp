@@ -2,7 +2,9 @@
 #include <os2.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <sys/resource.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -79,6 +81,13 @@ USHORT Copy(const std::string &source, const std::string &target)
 {
     std::string from = source, to = target;
     return DosCopy(from.data(), to.data(), DCPY_EXISTING, 0);
+}
+
+std::string Upper(std::string text)
+{
+    for (char &ch : text)
+        ch = ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch;
+    return text;
 }
 
 class Paths : public testing::Test {
@@ -249,6 +258,147 @@ TEST_F(Paths, HiddenCaseTwinIsOutOfReachOfEveryCall)
     }
 }
 
+// Each file holds its own host name, so that what a name resolves to can be read back.
+void LayNamed(const std::string &dir, const std::string &name)
+{
+    WriteFile(dir + "/" + name, name);
+}
+
+// Steps that change a directory, by this process and by others between two of its own
+// changes; after each, searches and every other call see the same, current names.
+void FollowChanges(const TempDir &temp)
+{
+    MakeDir(temp / "Src");
+    MakeDir(temp / "Dir");
+    LayNamed(temp / "Src", "new.txt");
+    LayNamed(temp / "Src", "x1.txt");
+    LayNamed(temp / "Src", "x2.txt");
+    LayNamed(temp / "Dir", "b.txt");
+    const std::string dir = temp / "Dir";
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        std::vector<std::string> listed;  // each must also open, in any case, as itself
+        std::vector<std::string> gone;
+    };
+    const Step steps[] = {
+        {"as laid", [] {}, {"b.txt"}, {"new.txt"}},
+        {"a copy of ours", [] { EXPECT_EQ(Copy("C:\\Src\\NEW.TXT", "C:\\Dir\\new.txt"), NO_ERROR); },
+         {"b.txt", "new.txt"}, {}},
+        {"a twin that sorts first, made by another", [&] { LayNamed(dir, "B.TXT"); }, {"B.TXT", "new.txt"}, {}},
+        {"a file that our open creates",
+         [] {
+             std::string name = "C:\\Dir\\Made.txt";
+             HFILE hf = 0;
+             USHORT action = 0;
+             ASSERT_EQ(DosOpen(name.data(), &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_CREATE_IF_NEW,
+                               OPEN_SHARE_DENYWRITE | OPEN_ACCESS_WRITEONLY, 0),
+                       NO_ERROR);
+             char text[] = "Made.txt";
+             USHORT written = 0;
+             DosWrite(hf, text, 8, &written);
+             DosClose(hf);
+         },
+         {"B.TXT", "Made.txt", "new.txt"}, {}},
+        {"another's removal between two copies of ours",
+         [&] {
+             EXPECT_EQ(Copy("C:\\Src\\X1.TXT", "C:\\Dir\\x1.txt"), NO_ERROR);
+             unlink((dir + "/B.TXT").c_str());
+             EXPECT_EQ(Copy("C:\\Src\\X2.TXT", "C:\\Dir\\x2.txt"), NO_ERROR);
+         },
+         {"b.txt", "Made.txt", "new.txt", "x1.txt", "x2.txt"}, {}},
+        {"a rename by another",
+         [&] {
+             std::rename((dir + "/new.txt").c_str(), (dir + "/Renamed.txt").c_str());
+             LayNamed(dir, "Renamed.txt");
+         },
+         {"b.txt", "Made.txt", "Renamed.txt", "x1.txt", "x2.txt"}, {"new.txt"}},
+        {"two names exchanged by another",
+         [&] {
+             ASSERT_EQ(renameat2(AT_FDCWD, (dir + "/b.txt").c_str(), AT_FDCWD, (dir + "/x1.txt").c_str(),
+                                 RENAME_EXCHANGE),
+                       0);
+             LayNamed(dir, "b.txt");
+             LayNamed(dir, "x1.txt");
+         },
+         {"b.txt", "Made.txt", "Renamed.txt", "x1.txt", "x2.txt"}, {}},
+        {"the directory replaced by another",
+         [&] {
+             std::rename(dir.c_str(), (temp / "Old").c_str());
+             MakeDir(dir);
+             LayNamed(dir, "z.txt");
+         },
+         {"z.txt"}, {"b.txt", "x1.txt"}},
+        {"a copy of ours into the new directory",
+         [] { EXPECT_EQ(Copy("C:\\Src\\NEW.TXT", "C:\\Dir\\NEW.TXT"), NO_ERROR); }, {"NEW.TXT", "z.txt"}, {}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(Listed("C:\\Dir\\*"), step.listed);
+        for (const std::string &name : step.listed) {
+            EXPECT_EQ(ReadThroughOpen("C:\\Dir\\" + Upper(name)), name == "NEW.TXT" ? "new.txt" : name);
+        }
+        for (const std::string &name : step.gone) {
+            USHORT rc = 0;
+            ReadThroughOpen("C:\\Dir\\" + name, rc);
+            EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND) << name;
+        }
+    }
+}
+
+TEST_F(Paths, ListingFollowsChangesOfThisProcessAndOfOthers)
+{
+    FollowChanges(m_temp);
+}
+
+// Without the kernel's reports of changes (here: no descriptor left for them when the first
+// listing is read) every listing is tied to its directory's stamps, and stays as right.
+TEST_F(Paths, ListingFollowsChangesWithoutReportsOfThem)
+{
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    int next = open("/dev/null", O_RDONLY);
+    ASSERT_GE(next, 0);
+    close(next);
+    // Room for the directory being read, none for a second descriptor.
+    struct rlimit tight = limit;
+    tight.rlim_cur = rlim_t(next) + 1;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    USHORT rc = 0;
+    ReadThroughOpen("C:\\NONE.TXT", rc);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+    FollowChanges(m_temp);
+}
+
+// More directories than the cache keeps, and more changes behind the process's back than
+// the kernel keeps reports of: every listing is still right.
+TEST_F(Paths, ManyDirectoriesChangedBehindTheProcessesBack)
+{
+    constexpr int kDirectories = 300;
+    constexpr int kWatchedAgain = 200;
+    constexpr int kFilesEach = 90;
+    auto dirName = [](int i) { return "D" + std::to_string(i); };
+    for (int i = 0; i < kDirectories; ++i) {
+        MakeDir(m_temp / dirName(i));
+        LayNamed(m_temp / dirName(i), "x.txt");
+        ASSERT_EQ(ReadThroughOpen("C:\\" + dirName(i) + "\\X.TXT"), "x.txt");
+    }
+    for (int i = 0; i < kWatchedAgain; ++i)
+        ASSERT_EQ(ReadThroughOpen("C:\\" + dirName(i) + "\\X.TXT"), "x.txt");
+    for (int i = 0; i < kDirectories; ++i) {
+        for (int j = 0; j < kFilesEach; ++j)
+            LayNamed(m_temp / dirName(i), "f" + std::to_string(j));
+        LayNamed(m_temp / dirName(i), "X.TXT");
+    }
+    for (int i = 0; i < kDirectories; ++i) {
+        SCOPED_TRACE(dirName(i));
+        EXPECT_EQ(ReadThroughOpen("C:\\" + dirName(i) + "\\x.txt"), "X.TXT");
+        EXPECT_EQ(Listed("C:\\" + dirName(i) + "\\*").size(), size_t(kFilesEach + 1));
+    }
+}
+
 // A directory whose host path is longer than the host allows is refused with 206, as a path
 // too long, not taken for one that is missing.
 TEST_F(Paths, HostPathTooLongIsRefusedWith206)
@@ -290,6 +440,49 @@ TEST_F(Paths, HostPathTooLongIsRefusedWith206)
     };
     for (const Row &row : rows)
         EXPECT_EQ(row.call(), ERROR_FILENAME_EXCED_RANGE) << row.name;
+}
+
+// The worker copies while the main thread searches and opens: every name a search shows can
+// be opened, names once shown stay, and in the end all are there.
+TEST(Threads, NamesResolveWhileAnotherThreadAddsThem)
+{
+    TempDir temp;
+    MakeDir(temp / "Src");
+    MakeDir(temp / "Dir");
+    constexpr int kFiles = 200;
+    for (int i = 0; i < kFiles; ++i)
+        LayNamed(temp / "Src", "F" + std::to_string(i) + ".TXT");
+    MapDrives({{'C', temp.path()}});
+    ChangeHostDirectory(temp.path());
+
+    struct Work {
+        ULONG done = 0;
+        int failures = 0;
+    } work;
+    DosSemSet(&work.done);
+    auto copyAll = [](PVOID argument) {
+        auto *work = static_cast<Work *>(argument);
+        for (int i = 0; i < kFiles; ++i) {
+            std::string name = "F" + std::to_string(i) + ".TXT";
+            if (Copy("C:\\Src\\" + name, "C:\\Dir\\" + name) != NO_ERROR)
+                ++work->failures;
+        }
+        DosSemClear(&work->done);
+    };
+    TID tid = 0;
+    ASSERT_EQ(DosCreateThread(copyAll, &work, &tid, nullptr, 0), NO_ERROR);
+    size_t seen = 0;
+    bool finished = false;
+    while (!finished) {
+        finished = DosSemWait(&work.done, 0) == NO_ERROR;
+        std::vector<std::string> names = Listed("C:\\Dir\\*");
+        EXPECT_GE(names.size(), seen);
+        seen = names.size();
+        for (const std::string &name : names)
+            EXPECT_EQ(ReadThroughOpen("C:\\Dir\\" + name), name);
+    }
+    EXPECT_EQ(work.failures, 0);
+    EXPECT_EQ(seen, size_t(kFiles));
 }
 
 }  // namespace
