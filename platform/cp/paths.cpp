@@ -13,7 +13,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 namespace os2cp {
 
@@ -36,27 +36,36 @@ namespace {
 // unsure and looked up by itself (one lstat) the next time the listing is used, so a change
 // costs O(1) whoever made it. The names are looked up rather than the reports replayed because
 // the order of the reports does not always give the outcome (a rename that exchanges two
-// names reports each as gone, then as come). Pending reports are read under the cache's lock
-// before every use of a listing; a change whose call has returned has queued its report by
-// then, so a listing in use is as current as one read at that moment. When the queue of
-// reports overflows, or a watch ends (the directory removed, moved or unmounted), the
-// listings concerned are dropped and read again at their next use; so is a listing with
-// more unsure names than a new read would cost.
+// names reports each as gone, then as come). On a file system that folds case itself a name
+// is found under any spelling and never has a twin, so there the last spelling reported that
+// is still found is the one kept. Pending reports are read under the cache's lock before
+// every use of a listing; a change whose call has returned has queued its report by then, so
+// a listing in use is as current as one read at that moment. When the queue of reports
+// overflows, or a watch ends (the directory removed, moved or unmounted), the listings
+// concerned are dropped and read again at their next use; so is a listing with more unsure
+// names than a new read would cost.
 //
 // Where no watch can be had, or where the file system can change without this kernel seeing
 // it (network shares, file systems in user space), a listing is tied to the directory's
 // identity and stamps and read again whenever they moved, our own changes included.
 
 // The nameable names of one host directory, grouped by their folded form, each group in
-// byte order: its first name is the visible one.
+// byte order: its first name is the visible one. Where the file system folds case itself, a
+// group holds one name, the last one added.
 class Listing {
 public:
+    explicit Listing(bool foldsCase = false) : m_foldsCase(foldsCase) {}
+
     void Add(const std::string &host)
     {
         std::string cp437;
         if (host == "." || host == ".." || !NameableHostName(host, cp437))
             return;
         std::vector<DirectoryName> &group = m_groups[FoldName(host)];
+        if (m_foldsCase && !group.empty()) {
+            group.front() = DirectoryName{host, std::move(cp437)};
+            return;
+        }
         auto at = Position(group, host);
         if (at != group.end() && at->host == host)
             return;
@@ -64,12 +73,18 @@ public:
         ++m_size;
     }
 
+    // Removes a name that is gone; where the file system folds case, no spelling of it is left.
     void Remove(const std::string &host)
     {
         auto it = m_groups.find(FoldName(host));
         if (it == m_groups.end())
             return;
         std::vector<DirectoryName> &group = it->second;
+        if (m_foldsCase) {
+            m_size -= group.size();
+            m_groups.erase(it);
+            return;
+        }
         auto at = Position(group, host);
         if (at == group.end() || at->host != host)
             return;
@@ -101,6 +116,7 @@ private:
                                 [](const DirectoryName &name, const std::string &key) { return name.host < key; });
     }
 
+    bool m_foldsCase;
     std::unordered_map<std::string, std::vector<DirectoryName>> m_groups;
     size_t m_size = 0;
 };
@@ -120,9 +136,9 @@ struct DirectoryKeyHash {
 
 struct CachedListing {
     Listing listing;
-    int watch = -1;                          // the watch that keeps it current, or -1
-    std::unordered_set<std::string> unsure;  // names reported since it was last used
-    struct timespec modified = {};           // without a watch: the stamps it was read at
+    int watch = -1;                   // the watch that keeps it current, or -1
+    std::vector<std::string> unsure;  // names reported since it was last used, in order
+    struct timespec modified = {};    // without a watch: the stamps it was read at
     struct timespec changed = {};
 };
 
@@ -130,7 +146,7 @@ struct CachedListing {
 // watch ended or reports were lost before the listing could be kept.
 struct Reader {
     int watch = -1;
-    std::unordered_set<std::string> unsure;
+    std::vector<std::string> unsure;
     bool lost = false;
 };
 
@@ -177,13 +193,13 @@ bool Before(const struct timespec &a, const struct timespec &b)
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-bool Watchable(int directory)
+// File systems that fold case themselves: a name is found under any spelling.
+constexpr __fsword_t kCaseFoldingFileSystems[] = {MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC};
+
+template <size_t N>
+bool Holds(const __fsword_t (&types)[N], __fsword_t type)
 {
-    struct statfs info;
-    if (fstatfs(directory, &info) != 0)
-        return false;
-    return std::find(std::begin(kWatchableFileSystems), std::end(kWatchableFileSystems), info.f_type) !=
-           std::end(kWatchableFileSystems);
+    return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
 // The following run with the cache's lock held.
@@ -253,7 +269,7 @@ void TakeReport(ListingCache &cache, const struct inotify_event &report)
     const std::string name = report.name;
     for (Reader *reader : cache.readers) {
         if (reader->watch == report.wd)
-            reader->unsure.insert(name);
+            reader->unsure.push_back(name);
     }
     auto it = cache.watched.find(report.wd);
     if (it == cache.watched.end())
@@ -262,7 +278,7 @@ void TakeReport(ListingCache &cache, const struct inotify_event &report)
     if (listing == cache.listings.end())
         return;
     CachedListing &cached = listing->second;
-    cached.unsure.insert(name);
+    cached.unsure.push_back(name);
     if (cached.unsure.size() > std::max(kMinUnsureLimit, cached.listing.Size() / 2))
         ForgetWatch(cache, report.wd, true);
 }
@@ -284,8 +300,8 @@ void TakeReports(ListingCache &cache)
     }
 }
 
-// Looks up each unsure name on its own; false when one cannot be told.
-bool Settle(Listing &listing, std::unordered_set<std::string> &unsure, const std::string &hostDir)
+// Looks up each unsure name on its own, in the order reported; false when one cannot be told.
+bool Settle(Listing &listing, std::vector<std::string> &unsure, const std::string &hostDir)
 {
     for (const std::string &name : unsure) {
         struct stat entryStat;
@@ -374,10 +390,12 @@ int ReadListing(ListingCache &cache, const std::string &hostDir, const Use &use)
         closedir(dir);
         return error;
     }
+    struct statfs fileSystem;
+    const bool known = fstatfs(fd, &fileSystem) == 0;
     // The watch comes first: every change from here on is reported, so that a change made
     // while the directory is read cannot be missed.
     Reader reader;
-    if (Watchable(fd)) {
+    if (known && Holds(kWatchableFileSystems, fileSystem.f_type)) {
         std::lock_guard guard(cache.lock);
         int notify = NotifyDescriptor(cache);
         if (notify >= 0) {
@@ -388,6 +406,7 @@ int ReadListing(ListingCache &cache, const std::string &hostDir, const Use &use)
         }
     }
     CachedListing fresh;
+    fresh.listing = Listing(known && Holds(kCaseFoldingFileSystems, fileSystem.f_type));
     int error = 0;
     for (;;) {
         errno = 0;
