@@ -14,6 +14,9 @@ namespace os2cp {
 
 // Host errors. The one table from errno to the platform's codes lives in hosterror.cpp.
 USHORT HostError(int error);
+// A host error met on the way to a directory or a name in it: a component that is missing
+// or not a directory is a path not found (3); the rest maps through the table.
+USHORT HostPathError(int error);
 
 // Code page 437 and the host's UTF-8 names.
 std::string Cp437ToUtf8(std::string_view text);
@@ -63,8 +66,14 @@ struct PlatformPath {
 };
 
 // Parses a platform path against the current drive and its current directory. Answers 15
-// for an unmapped letter and 206 for a path or component that does not fit.
+// for an unmapped letter, 3 for an empty component and 206 for a path or component that
+// does not fit.
 USHORT ParsePlatformPath(PCSZ spec, PlatformPath &out);
+// True when a path holds an empty component: two backslashes in a row, at its start or
+// anywhere else. One backslash at the start names the root, and one at the end is accepted
+// behind a directory; an empty component names no directory, so a path that holds one
+// is refused rather than read as if the component were not there.
+bool HoldsEmptyComponent(std::string_view spec);
 // The host directory that a drive stands for; false when the letter is not mapped.
 bool DriveRoot(int drive, std::string &hostRoot);
 
@@ -97,15 +106,27 @@ USHORT ResolveName(PCSZ name, ResolvedEntry &out);
 // Resolves a platform name that must exist: answers 2 when it does not, and its host path.
 USHORT ResolveExisting(PCSZ name, std::string &hostPath);
 
-// Looks a name component up in a host directory: exact match first, then the visible
-// name that folds alike. Answers 0 and sets found/hostName, or a code when the directory
-// cannot be read at all.
+// Looks a name component up in a host directory: of the host names that fold alike with
+// it, the visible one (the first in byte order), whatever the component's own spelling;
+// the others cannot be reached. Answers 0 and sets found/hostName, or a code when the
+// directory cannot be read at all.
 USHORT LookupName(const std::string &hostDir, const std::string &component, bool &found,
                   std::string &hostName);
 
 // Whether a name matches a search pattern: `*` and `?`, letters compared as FoldChar folds
 // them, and a pattern ending in ".*" matching names without an extension too.
 bool MatchPattern(std::string_view pattern, std::string_view name);
+
+// A name of a host directory, as the host spells it and in code page 437.
+struct DirectoryName {
+    std::string host;
+    std::string cp437;
+};
+
+// The names of a host directory that the platform can see, in no order: the nameable
+// ones, and of names that fold alike only the visible one. From the same listing that
+// resolves names, so that a search never shows a name that resolution would not reach.
+USHORT VisibleNames(const std::string &hostDir, std::vector<DirectoryName> &out);
 
 // True when a component holds a wildcard or a character that no name may hold.
 bool IsWildcard(std::string_view component);

@@ -170,6 +170,11 @@ const std::string &DriveMapFault()
     return Drives().fault;
 }
 
+bool HoldsEmptyComponent(std::string_view spec)
+{
+    return spec.find("\\\\") != std::string_view::npos;
+}
+
 bool DriveRoot(int drive, std::string &hostRoot)
 {
     if (!Mapped(drive))
@@ -198,6 +203,8 @@ USHORT ParsePlatformPath(PCSZ spec, PlatformPath &out)
         }
         if (!Mapped(drive))
             return ERROR_INVALID_DRIVE;
+        if (HoldsEmptyComponent(rest))
+            return ERROR_PATH_NOT_FOUND;
         out.drive = drive;
         out.components.clear();
         if (rest.empty() || rest[0] != '\\')
@@ -281,10 +288,11 @@ USHORT APIENTRY DosQCurDir(USHORT usDrive, PSZ pszPath, PUSHORT pcbPath)
 
 // Sets the current directory of the drive a path names, without selecting that drive.
 // Answers 0 for a directory (a trailing backslash is accepted); 3 for a missing component,
-// a component that is not a directory, a dangling link, a wildcard or a name that cannot
-// be represented; 5 when the directory cannot be searched; 15 for an unmapped letter, 21
-// for a mapped directory that is missing, 206 for a path that is too long. The directory
-// is kept in the host's spelling of the names it resolved to.
+// an empty one (two backslashes in a row), a component that is not a directory, a dangling
+// link, a wildcard or a name that cannot be represented; 5 when the directory cannot be
+// searched; 15 for an unmapped letter, 21 for a mapped directory that is missing, 206 for a
+// path too long for the platform or the host. The directory is kept in the host's spelling
+// of the names it resolved to.
 USHORT APIENTRY DosChDir(PSZ pszDir, ULONG ulReserved)
 {
     (void)ulReserved;

@@ -359,6 +359,8 @@ TEST_F(Find, Errors)
         {"too long", longSpec, FIL_STANDARD, ERROR_FILENAME_EXCED_RANGE},
         {"no match", "C:\\Dir\\none", FIL_STANDARD, ERROR_NO_MORE_FILES},
         {"trailing backslash", "C:\\Dir\\", FIL_STANDARD, ERROR_NO_MORE_FILES},
+        {"empty component before the pattern", "C:\\Dir\\\\*", FIL_STANDARD, ERROR_PATH_NOT_FOUND},
+        {"empty component in the directory part", "C:\\\\Dir\\*", FIL_STANDARD, ERROR_PATH_NOT_FOUND},
         {"other level", "C:\\Dir\\*", 2, ERROR_INVALID_PARAMETER},
     };
     for (const Row &row : rows) {

@@ -160,6 +160,30 @@ TEST_F(PassTest, NamesThatDifferInCaseAreComparedNotCopiedOver)
     });
 }
 
+// The second side holds A.TXT and a.txt, which sorts after it and is hidden, although it is
+// the newest of all: the pass compares the first side's a.txt with A.TXT, replaces A.TXT,
+// and leaves the hidden a.txt exactly as it was.
+TEST_F(PassTest, HiddenCaseTwinIsNeverReplaced)
+{
+    MakeDir(HostA("T"));
+    MakeDir(HostB("T"));
+    WriteFile(HostA("T/a.txt"), "first", Stamp(11, 0, 0));
+    WriteFile(HostB("T/A.TXT"), "second, visible", Stamp(10, 0, 0));
+    WriteFile(HostB("T/a.txt"), "second, hidden", Stamp(12, 0, 0));
+    const FileState hidden = StateOf(HostB("T/a.txt"));
+    for (const char *pass : {"first pass", "second pass"}) {
+        SCOPED_TRACE(pass);
+        SetSides("A:\\T", "B:\\T");
+        RunPass();
+        EXPECT_EQ(Ending().msg, UM_SYNCHDONE);
+        EXPECT_EQ(CopyLines(), pass[0] == 'f' ? std::vector<std::string>{"a.txt  copied  from A:\\T to B:\\T"}
+                                              : std::vector<std::string>{});
+        EXPECT_EQ(StateOf(HostB("T/A.TXT")), StateOf(HostA("T/a.txt")));
+        EXPECT_EQ(StateOf(HostB("T/a.txt")), hidden);
+        EXPECT_EQ(ListDir(HostB("T")), (std::vector<std::string>{"A.TXT", "a.txt"}));
+    }
+}
+
 TEST_F(PassTest, OnlyNamesThatBothPatternsMatchTakePart)
 {
     const std::vector<File> first = {
