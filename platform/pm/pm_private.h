@@ -51,6 +51,8 @@ bool Exists(HWND hwnd); // any thread
 HWND HandleOf(const QWidget *widget);   // the window of a widget or of its nearest parent
 HWND OwnHandle(const QWidget *widget);  // the widget's own window only
 Window *FindChild(HWND parent, USHORT id);
+// A window and every window below it, parents before children.
+void CollectSubtree(HWND hwnd, std::vector<HWND> &out);
 std::vector<HWND> AllWindows();
 
 // Widgets of the parent, or nullptr for the desktop.
