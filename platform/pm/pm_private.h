@@ -46,6 +46,7 @@ struct Window {
 
 // The window table. All calls but Exists run on the window thread.
 HWND Register(Window window);
+void Unregister(HWND hwnd); // the window and its children
 Window *Find(HWND hwnd);
 bool Exists(HWND hwnd); // any thread
 HWND HandleOf(const QWidget *widget);   // the window of a widget or of its nearest parent

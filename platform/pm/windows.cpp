@@ -18,33 +18,17 @@
 namespace os2pm {
 namespace {
 
-const char *const kHandleProperty = "os2pm.hwnd";
-
 struct ClassInfo {
     PFNWP proc;
     ULONG style;
     USHORT cbWindowData;
 };
 
-std::mutex g_tableMutex;
-std::unordered_map<HWND, std::unique_ptr<Window>> g_windows;
-// Handles count up and are never reused, so a stale handle never names a new window.
-HWND g_nextHandle = 0x00010000;
 std::map<std::string, ClassInfo> g_classes;
 
 bool OnWindowThread()
 {
     return qApp && QThread::currentThread() == qApp->thread();
-}
-
-// Takes a window and its children out of the table.
-void Unregister(HWND hwnd)
-{
-    std::vector<HWND> subtree;
-    CollectSubtree(hwnd, subtree);
-    std::lock_guard lock(g_tableMutex);
-    for (HWND h : subtree)
-        g_windows.erase(h);
 }
 
 // A rectangle in the platform's coordinates as Qt places it in the parent.
@@ -93,66 +77,6 @@ std::string CurrentText(const Window &window)
 }
 
 } // namespace
-
-HWND Register(Window window)
-{
-    std::lock_guard lock(g_tableMutex);
-    const HWND hwnd = g_nextHandle++;
-    auto entry = std::make_unique<Window>(std::move(window));
-    entry->hwnd = hwnd;
-    if (entry->widget && entry->ownsWidget)
-        entry->widget->setProperty(kHandleProperty, QVariant::fromValue<quint32>(hwnd));
-    g_windows.emplace(hwnd, std::move(entry));
-    return hwnd;
-}
-
-Window *Find(HWND hwnd)
-{
-    std::lock_guard lock(g_tableMutex);
-    auto it = g_windows.find(hwnd);
-    return it == g_windows.end() ? nullptr : it->second.get();
-}
-
-bool Exists(HWND hwnd)
-{
-    std::lock_guard lock(g_tableMutex);
-    return g_windows.count(hwnd) != 0;
-}
-
-HWND HandleOf(const QWidget *widget)
-{
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        const QVariant value = w->property(kHandleProperty);
-        if (value.isValid() && Exists(value.value<quint32>()))
-            return value.value<quint32>();
-    }
-    return NULLHANDLE;
-}
-
-HWND OwnHandle(const QWidget *widget)
-{
-    if (!widget)
-        return NULLHANDLE;
-    const QVariant value = widget->property(kHandleProperty);
-    return value.isValid() ? value.value<quint32>() : NULLHANDLE;
-}
-
-std::vector<HWND> AllWindows()
-{
-    std::lock_guard lock(g_tableMutex);
-    std::vector<HWND> all;
-    for (const auto &entry : g_windows)
-        all.push_back(entry.first);
-    return all;
-}
-
-QWidget *WidgetOf(HWND hwnd)
-{
-    if (hwnd == HWND_DESKTOP || hwnd == NULLHANDLE)
-        return nullptr;
-    Window *window = Find(hwnd);
-    return window ? window->widget.data() : nullptr;
-}
 
 int ParentHeight(const QWidget *widget)
 {
@@ -504,12 +428,6 @@ BOOL APIENTRY WinIsWindowVisible(HWND hwnd)
     return widget && widget->isVisible() && widget->updatesEnabled();
 }
 
-/* TRUE while the handle names a window. */
-BOOL APIENTRY WinIsWindow(HAB, HWND hwnd)
-{
-    return Exists(hwnd);
-}
-
 /* Turns the painting of a window on or off, leaving it shown; turning it on repaints it. */
 BOOL APIENTRY WinEnableWindowUpdate(HWND hwnd, BOOL fEnable)
 {
@@ -578,20 +496,6 @@ HWND APIENTRY WinQueryFocus(HWND, BOOL)
             focus = top->focusWidget();
     }
     return focus ? HandleOf(focus) : NULLHANDLE;
-}
-
-/* Answers the process and thread of a window. The process id is the host's, cut to the 16
-   bits that PID holds; windows belong to the thread that called WinInitialize, which the
-   platform numbers 1. */
-BOOL APIENTRY WinQueryWindowProcess(HWND hwnd, PPID ppid, PTID ptid)
-{
-    if (!Exists(hwnd))
-        return FALSE;
-    if (ppid)
-        *ppid = static_cast<PID>(getpid());
-    if (ptid)
-        *ptid = 1;
-    return TRUE;
 }
 
 namespace {
