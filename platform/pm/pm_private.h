@@ -72,6 +72,8 @@ LONG CopyOut(const std::string &text, PCH buffer, LONG cchMax);
 // Coordinates: the platform counts y upwards from the parent's lower left corner, which
 // needs the parent's height (the screen's for a top-level window).
 int ParentHeight(const QWidget *widget);
+// A rectangle in the platform's coordinates as Qt places it in the parent.
+QRect ToQtRect(const QWidget *parent, LONG x, LONG y, LONG cx, LONG cy);
 
 // Creation of windows of every class; the public classes build their widgets here.
 // Dialogs add their controls in template order (appendInOrder), which is also their tab order.
