@@ -107,6 +107,8 @@ void SetFrameControls(QWidget *window, ULONG flControls);
 ULONG FrameControlsOf(QWidget *window);
 // Top-level window titles (frames and dialogs).
 void SetTitle(Window &window, const std::string &text);
+// Shows a window's text as its kind shows it.
+void ApplyText(Window &window);
 
 // The controls of hwndControl's group among its siblings: a group starts at a WS_GROUP
 // control and runs to the next one.
