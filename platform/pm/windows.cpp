@@ -26,6 +26,52 @@ struct ClassInfo {
 
 std::map<std::string, ClassInfo> g_classes;
 
+// A public class that WinCreateWindow builds: its kind, its procedure and its widget.
+struct PublicClass {
+    PSZ name;
+    Kind kind;
+    PFNWP proc;
+    QWidget *(*create)(QWidget *parent, ULONG style, const char *text, HMODULE hmod);
+};
+
+const PublicClass kPublicClasses[] = {
+    {WC_LISTBOX, Kind::ListBox, ListBoxProc,
+     [](QWidget *parent, ULONG style, const char *, HMODULE) { return CreateListBox(parent, style); }},
+    {WC_ENTRYFIELD, Kind::EntryField, EntryFieldProc,
+     [](QWidget *parent, ULONG style, const char *, HMODULE) { return CreateEntryField(parent, style); }},
+    {WC_BUTTON, Kind::Button, ButtonProc,
+     [](QWidget *parent, ULONG style, const char *text, HMODULE) { return CreateButton(parent, style, text); }},
+    {WC_STATIC, Kind::Static, StaticProc, CreateStatic},
+    {WC_SCROLLBAR, Kind::ScrollBar, ScrollBarProc,
+     [](QWidget *parent, ULONG style, const char *, HMODULE) { return CreateScrollBar(parent, style); }},
+};
+
+// Gives the window the kind and procedure of its class (and a registered class's window
+// words) and builds its widget; nullptr for a class that cannot be created here.
+QWidget *CreateWidgetOfClass(Window &window, PSZ pszClass, QWidget *parentWidget, ULONG flStyle, const char *text,
+                             HMODULE hmod)
+{
+    for (const PublicClass &publicClass : kPublicClasses) {
+        if (pszClass == publicClass.name) {
+            window.kind = publicClass.kind;
+            window.proc = publicClass.proc;
+            return publicClass.create(parentWidget, flStyle, text, hmod);
+        }
+    }
+    // Frames come from WinCreateStdWindow and dialogs from their templates; every other
+    // public class number is not offered here.
+    if ((reinterpret_cast<uintptr_t>(pszClass) >> 16) == 0xFFFF)
+        return nullptr;
+    auto it = g_classes.find(pszClass);
+    if (it == g_classes.end())
+        return nullptr;
+    window.kind = Kind::Client;
+    window.className = pszClass;
+    window.proc = it->second.proc;
+    window.words.assign(it->second.cbWindowData, 0);
+    return CreateClientWidget(parentWidget);
+}
+
 bool OnWindowThread()
 {
     return qApp && QThread::currentThread() == qApp->thread();
@@ -54,41 +100,9 @@ HWND CreateWindowOf(HWND hwndParent, PSZ pszClass, PCSZ pszText, ULONG flStyle, 
     window.parent = parentWindow ? hwndParent : HWND_DESKTOP;
     window.owner = hwndOwner;
     window.text = text;
-    QWidget *widget = nullptr;
-    if (pszClass == WC_LISTBOX) {
-        window.kind = Kind::ListBox;
-        window.proc = ListBoxProc;
-        widget = CreateListBox(parentWidget, flStyle);
-    } else if (pszClass == WC_ENTRYFIELD) {
-        window.kind = Kind::EntryField;
-        window.proc = EntryFieldProc;
-        widget = CreateEntryField(parentWidget, flStyle);
-    } else if (pszClass == WC_BUTTON) {
-        window.kind = Kind::Button;
-        window.proc = ButtonProc;
-        widget = CreateButton(parentWidget, flStyle, text);
-    } else if (pszClass == WC_STATIC) {
-        window.kind = Kind::Static;
-        window.proc = StaticProc;
-        widget = CreateStatic(parentWidget, flStyle, text, hmod);
-    } else if (pszClass == WC_SCROLLBAR) {
-        window.kind = Kind::ScrollBar;
-        window.proc = ScrollBarProc;
-        widget = CreateScrollBar(parentWidget, flStyle);
-    } else {
-        // Frames come from WinCreateStdWindow and dialogs from their templates; every other
-        // public class number is not offered here.
-        if ((reinterpret_cast<uintptr_t>(pszClass) >> 16) == 0xFFFF)
-            return NULLHANDLE;
-        auto it = g_classes.find(pszClass);
-        if (it == g_classes.end())
-            return NULLHANDLE;
-        window.kind = Kind::Client;
-        window.className = pszClass;
-        window.proc = it->second.proc;
-        window.words.assign(it->second.cbWindowData, 0);
-        widget = CreateClientWidget(parentWidget);
-    }
+    QWidget *widget = CreateWidgetOfClass(window, pszClass, parentWidget, flStyle, text, hmod);
+    if (!widget)
+        return NULLHANDLE;
     window.widget = widget;
     widget->hide();
     if (window.kind == Kind::Static && cx == 0 && cy == 0) {
