@@ -80,6 +80,10 @@ QRect ToQtRect(const QWidget *parent, LONG x, LONG y, LONG cx, LONG cy);
 HWND CreateWindowOf(HWND hwndParent, PSZ pszClass, PCSZ pszText, ULONG flStyle, SHORT x, SHORT y, SHORT cx,
                     SHORT cy, HWND hwndOwner, HWND hwndInsertBehind, USHORT id, PVOID pCtlData,
                     HMODULE hmod = 0, bool appendInOrder = false);
+// Gives the window the kind and procedure of its class (and a registered class's window
+// words) and builds its widget; nullptr for a class that cannot be created here.
+QWidget *CreateWidgetOfClass(Window &window, PSZ pszClass, QWidget *parentWidget, ULONG flStyle, const char *text,
+                             HMODULE hmod);
 QWidget *CreateListBox(QWidget *parent, ULONG style);
 QWidget *CreateEntryField(QWidget *parent, ULONG style);
 QWidget *CreateButton(QWidget *parent, ULONG style, const char *text);
