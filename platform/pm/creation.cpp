@@ -1,19 +1,10 @@
-// Window handles and classes: creation and destruction, relations, positions, texts,
-// focus and window words.
+// Creating and destroying windows of every class.
 #include "pm_private.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QThread>
 
 #include <algorithm>
-#include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <unistd.h>
-#include <unordered_map>
 
 namespace os2pm {
 namespace {
