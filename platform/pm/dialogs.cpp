@@ -6,18 +6,8 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTimer>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace os2pm {
-namespace {
-
-// How long a test's modal loop may sit with nothing happening before the test is aborted.
-constexpr int kIdleAbortMs = 30000;
-
-} // namespace
 
 QPoint KeepOnScreen(QPoint topLeft, QSize size)
 {
@@ -28,13 +18,6 @@ QPoint KeepOnScreen(QPoint topLeft, QSize size)
     const int x = std::max(avail.left(), std::min(topLeft.x(), avail.right() + 1 - size.width()));
     const int y = std::max(avail.top(), std::min(topLeft.y(), avail.bottom() + 1 - size.height()));
     return QPoint(x, y);
-}
-
-void EndDialogLoop(HWND hwndDlg)
-{
-    DialogWidget *dialog = DialogOf(hwndDlg);
-    if (dialog && !dialog->dismissed)
-        WinDismissDlg(hwndDlg, DID_ERROR);
 }
 
 } // namespace os2pm
@@ -120,94 +103,6 @@ HWND APIENTRY WinLoadDlg(HWND, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, U
     if (DialogWidget *d = DialogOf(hwndDlg))
         d->procSetFocus = focusSet != MRESULT(0);
     return hwndDlg;
-}
-
-/* Shows a loaded dialog and runs its modal loop until WinDismissDlg; answers the value given
-   to it. The dialog stands at its template position relative to its owner's lower left corner,
-   kept on the screen; while it is open no other window takes input, the owner's frame and menu
-   included. Posted messages are handled meanwhile. */
-USHORT APIENTRY WinProcessDlg(HWND hwndDlg)
-{
-    QPointer<DialogWidget> dialog = DialogOf(hwndDlg);
-    if (!dialog)
-        return DID_ERROR;
-    if (dialog->dismissed)
-        return dialog->result;
-    Window *window = Find(hwndDlg);
-    QPoint origin(0, ParentHeight(nullptr));
-    if (QWidget *owner = WidgetOf(window->owner))
-        origin = owner->mapToGlobal(QPoint(0, owner->height()));
-    // The window exists from here on, so its frame, and the frame's size, are known.
-    SetFrameControls(dialog, dialog->frameFlags);
-    const QSize frame = dialog->frameGeometry().size();
-    const QPoint topLeft(origin.x() + dialog->templatePosition.x(),
-                         origin.y() - dialog->templatePosition.y() - frame.height());
-    dialog->move(KeepOnScreen(topLeft, frame));
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->show();
-    dialog->activateWindow();
-    if (!dialog->procSetFocus && dialog->initialFocus)
-        WinSetFocus(HWND_DESKTOP, dialog->initialFocus);
-
-    const USHORT idDlg = dialog->idDlg;
-    QEventLoop loop;
-    dialog->loop = &loop;
-    QTimer watchdog;
-    if (TestMode()) {
-        QTimer::singleShot(0, &loop, [hwndDlg, idDlg] { RunDialogHandler(hwndDlg, idDlg); });
-        unsigned long seen = DeliveredCount();
-        watchdog.setInterval(kIdleAbortMs);
-        QObject::connect(&watchdog, &QTimer::timeout, &loop, [&seen, hwndDlg, idDlg] {
-            if (HandlerRunning() || DeliveredCount() != seen) {
-                seen = DeliveredCount();
-                return;
-            }
-            std::fprintf(stderr,
-                         "os2pm: dialog %u (window %#x) is still open and nothing is happening; "
-                         "no test handler dismissed it\n",
-                         idDlg, hwndDlg);
-            std::fflush(stderr);
-            std::abort();
-        });
-        watchdog.start();
-    }
-    EnterNestedLoop();
-    if (dialog && !dialog->dismissed)
-        loop.exec();
-    LeaveNestedLoop();
-    watchdog.stop();
-    if (!dialog)
-        return DID_ERROR;
-    dialog->loop = nullptr;
-    dialog->hide();
-    return dialog->result;
-}
-
-/* Builds, runs and destroys a dialog; answers the value given to WinDismissDlg, or DID_ERROR
-   when the template is missing. */
-USHORT APIENTRY WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, USHORT idDlg,
-                          PVOID pCreateParams)
-{
-    const HWND hwndDlg = WinLoadDlg(hwndParent, hwndOwner, pfnDlgProc, hmod, idDlg, pCreateParams);
-    if (!hwndDlg)
-        return DID_ERROR;
-    const USHORT result = WinProcessDlg(hwndDlg);
-    WinDestroyWindow(hwndDlg);
-    return result;
-}
-
-/* Ends a dialog's modal loop with usResult and hides it. */
-BOOL APIENTRY WinDismissDlg(HWND hwndDlg, USHORT usResult)
-{
-    DialogWidget *dialog = DialogOf(hwndDlg);
-    if (!dialog)
-        return FALSE;
-    dialog->dismissed = true;
-    dialog->result = usResult;
-    if (dialog->loop)
-        dialog->loop->exit();
-    dialog->hide();
-    return TRUE;
 }
 
 /* The default dialog procedure: WM_COMMAND dismisses the dialog with the command's id as its
