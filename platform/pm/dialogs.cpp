@@ -4,23 +4,6 @@
 #include "dialogwidget.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
-#include <QScreen>
-
-namespace os2pm {
-
-QPoint KeepOnScreen(QPoint topLeft, QSize size)
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return topLeft;
-    const QRect avail = screen->availableGeometry();
-    const int x = std::max(avail.left(), std::min(topLeft.x(), avail.right() + 1 - size.width()));
-    const int y = std::max(avail.top(), std::min(topLeft.y(), avail.bottom() + 1 - size.height()));
-    return QPoint(x, y);
-}
-
-} // namespace os2pm
 
 using namespace os2pm;
 

@@ -74,6 +74,9 @@ LONG CopyOut(const std::string &text, PCH buffer, LONG cchMax);
 int ParentHeight(const QWidget *widget);
 // A rectangle in the platform's coordinates as Qt places it in the parent.
 QRect ToQtRect(const QWidget *parent, LONG x, LONG y, LONG cx, LONG cy);
+// Keeps a window's frame (top left corner and size, Qt's screen coordinates) on the
+// available part of the screen.
+QPoint KeepOnScreen(QPoint topLeft, QSize size);
 
 // Creation of windows of every class; the public classes build their widgets here.
 // Dialogs add their controls in template order (appendInOrder), which is also their tab order.
@@ -154,10 +157,6 @@ QPixmap IconPixmap(HPOINTER hptr);
 // Painting of clients: the drawing done outside a paint is shown at the next one.
 void PaintPendingInk(Window &window, QPainter &painter);
 void DropPresentationSpacesOf(HWND hwnd);
-
-// Keeps a window's frame (top left corner and size, Qt's screen coordinates) on the
-// available part of the screen.
-QPoint KeepOnScreen(QPoint topLeft, QSize size);
 
 // The message box that is shown (the last one opened), or nullptr.
 QWidget *OpenMessageBox();
