@@ -3,17 +3,7 @@
 
 #include <QTimer>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace os2pm {
-namespace {
-
-// How long a test's modal loop may sit with nothing happening before the test is aborted.
-constexpr int kIdleAbortMs = 30000;
-
-} // namespace
-
 void EndDialogLoop(HWND hwndDlg)
 {
     DialogWidget *dialog = DialogOf(hwndDlg);
@@ -56,24 +46,8 @@ USHORT APIENTRY WinProcessDlg(HWND hwndDlg)
     QEventLoop loop;
     dialog->loop = &loop;
     QTimer watchdog;
-    if (TestMode()) {
-        QTimer::singleShot(0, &loop, [hwndDlg, idDlg] { RunDialogHandler(hwndDlg, idDlg); });
-        unsigned long seen = DeliveredCount();
-        watchdog.setInterval(kIdleAbortMs);
-        QObject::connect(&watchdog, &QTimer::timeout, &loop, [&seen, hwndDlg, idDlg] {
-            if (HandlerRunning() || DeliveredCount() != seen) {
-                seen = DeliveredCount();
-                return;
-            }
-            std::fprintf(stderr,
-                         "os2pm: dialog %u (window %#x) is still open and nothing is happening; "
-                         "no test handler dismissed it\n",
-                         idDlg, hwndDlg);
-            std::fflush(stderr);
-            std::abort();
-        });
-        watchdog.start();
-    }
+    if (TestMode())
+        WatchDialogLoop(loop, watchdog, hwndDlg, idDlg);
     EnterNestedLoop();
     if (dialog && !dialog->dismissed)
         loop.exec();

@@ -16,7 +16,9 @@
 #include "os2.h"
 #include "os2/pmtest.h"
 
+class QEventLoop;
 class QPainter;
+class QTimer;
 
 namespace os2pm {
 
@@ -168,6 +170,9 @@ void EndDialogLoop(HWND hwndDlg);
 bool TestMode();
 void RecordDrawnText(HPS hps, HWND hwnd, const std::string &text, LONG x, LONG y);
 bool RunDialogHandler(HWND hwndDlg, USHORT idDlg); // false when none was queued
+// Runs the dialog's queued handler once its loop runs, and aborts the test, naming the
+// dialog, when the loop sits with nothing happening for a long while.
+void WatchDialogLoop(QEventLoop &loop, QTimer &watchdog, HWND hwndDlg, USHORT idDlg);
 bool HandlerRunning();
 bool TakeMessageBoxHandler(std::function<USHORT(const test::MessageBoxRecord &)> &handler);
 size_t RecordMessageBox(const test::MessageBoxRecord &record);
