@@ -1,6 +1,4 @@
-// Dialogs from templates: building them in dialog units, their modal loop, the keyboard
-// interface (Tab from stop to stop, arrows within a group, Enter, Escape, F1) and the default
-// dialog procedure.
+// Dialogs built from their templates, in dialog units that follow the dialog font.
 #include "dialogwidget.h"
 
 #include <QFontMetrics>
