@@ -1,20 +1,9 @@
 // Creating and destroying windows of every class.
 #include "pm_private.h"
 
-#include <QApplication>
-#include <QThread>
-
 #include <algorithm>
 
 namespace os2pm {
-namespace {
-
-bool OnWindowThread()
-{
-    return qApp && QThread::currentThread() == qApp->thread();
-}
-
-} // namespace
 
 HWND CreateWindowOf(HWND hwndParent, PSZ pszClass, PCSZ pszText, ULONG flStyle, SHORT x, SHORT y, SHORT cx,
                     SHORT cy, HWND hwndOwner, HWND hwndInsertBehind, USHORT id, PVOID pCtlData, HMODULE hmod,

@@ -102,11 +102,6 @@ bool Dispatcher::event(QEvent *event)
     return true;
 }
 
-bool OnWindowThread()
-{
-    return qApp && QThread::currentThread() == qApp->thread();
-}
-
 void Fill(PQMSG pqmsg, const Posted &message)
 {
     if (!pqmsg)
@@ -120,6 +115,11 @@ void Fill(PQMSG pqmsg, const Posted &message)
 }
 
 } // namespace
+
+bool OnWindowThread()
+{
+    return qApp && QThread::currentThread() == qApp->thread();
+}
 
 void EnterNestedLoop()
 {

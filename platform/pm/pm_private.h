@@ -136,6 +136,9 @@ void LeaveNestedLoop();
 // Counts posted messages delivered, so a test's stuck modal loop can be told from a busy one.
 unsigned long DeliveredCount();
 bool Initialized();
+// True on the window thread: the thread of the toolkit's event loop, the only one that may
+// touch windows and widgets.
+bool OnWindowThread();
 // Whether the toolkit's window system can start here (a display answers, or a platform
 // that needs none was chosen); asked before the toolkit starts, as it cannot fail softly.
 bool WindowSystemCanStart();
