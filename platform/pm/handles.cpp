@@ -1,6 +1,9 @@
 // The window table: the handles, the windows they name and the widgets behind them.
 #include "pm_private.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -15,6 +18,30 @@ std::mutex g_tableMutex;
 std::unordered_map<HWND, std::unique_ptr<Window>> g_windows;
 // Handles count up and are never reused, so a stale handle never names a new window.
 HWND g_nextHandle = 0x00010000;
+
+#ifdef NDEBUG
+constexpr bool kDebugBuild = false;
+#else
+constexpr bool kDebugBuild = true;
+#endif
+
+// A window is the window thread's alone: the table's lock guards the table, not the windows
+// in it, so a window reached from another thread is a fault of the layer. A debug build and
+// test mode stop there at once, naming the window; a user's session says so once on standard
+// error and goes on, so that a fault of the layer never ends the user's work.
+void ExpectWindowThread(HWND hwnd)
+{
+    if (OnWindowThread())
+        return;
+    static std::atomic<bool> said{false}; // any thread
+    const bool stop = kDebugBuild || TestMode();
+    if (!stop && said.exchange(true))
+        return;
+    std::fprintf(stderr, "os2pm: window %#x was reached from a thread other than the window thread\n", hwnd);
+    std::fflush(stderr);
+    if (stop)
+        std::abort();
+}
 
 } // namespace
 
@@ -44,7 +71,10 @@ Window *Find(HWND hwnd)
 {
     std::lock_guard lock(g_tableMutex);
     auto it = g_windows.find(hwnd);
-    return it == g_windows.end() ? nullptr : it->second.get();
+    if (it == g_windows.end())
+        return nullptr;
+    ExpectWindowThread(hwnd);
+    return it->second.get();
 }
 
 bool Exists(HWND hwnd)

@@ -46,7 +46,8 @@ struct Window {
     QRect paintRect;             // what that paint covers, Qt coordinates
 };
 
-// The window table. All calls but Exists run on the window thread.
+// The window table. All calls but Exists run on the window thread; Find, through which every
+// window is reached, checks it.
 HWND Register(Window window);
 void Unregister(HWND hwnd); // the window and its children
 Window *Find(HWND hwnd);
