@@ -12,6 +12,7 @@ struct ClassInfo {
     USHORT cbWindowData;
 };
 
+// Registered classes by name: the window thread only (registration and creation), no lock.
 std::map<std::string, ClassInfo> g_classes;
 
 // A public class that WinCreateWindow builds: its kind, its procedure and its widget.
@@ -22,6 +23,7 @@ struct PublicClass {
     QWidget *(*create)(QWidget *parent, ULONG style, const char *text, HMODULE hmod);
 };
 
+// Fixed when the library loads; read by creation on the window thread.
 const PublicClass kPublicClasses[] = {
     {WC_LISTBOX, Kind::ListBox, ListBoxProc,
      [](QWidget *parent, ULONG style, const char *, HMODULE) { return CreateListBox(parent, style); }},

@@ -14,7 +14,8 @@ namespace {
 
 const char *const kHandleProperty = "os2pm.hwnd";
 
-std::mutex g_tableMutex;
+std::mutex g_tableMutex; // guards g_windows and g_nextHandle, as any thread may ask the table
+// The windows by handle: changed on the window thread only, and each window is that thread's.
 std::unordered_map<HWND, std::unique_ptr<Window>> g_windows;
 // Handles count up and are never reused, so a stale handle never names a new window.
 HWND g_nextHandle = 0x00010000;
