@@ -82,7 +82,7 @@ using namespace os2pm;
    call returns; a nonzero answer to it refuses the creation. Only the thread that called
    WinInitialize can own windows (Qt has one window thread). A new window goes on top of its
    siblings unless hwndInsertBehind is HWND_BOTTOM; groups of controls (from a WS_GROUP control
-   to the next) follow that order, as on the original platform. */
+   to the next) follow that order, as on OS/2. */
 HWND APIENTRY WinCreateWindow(HWND hwndParent, PSZ pszClass, PSZ pszName, ULONG flStyle, SHORT x, SHORT y,
                               SHORT cx, SHORT cy, HWND hwndOwner, HWND hwndInsertBehind, USHORT id,
                               PVOID pCtlData, PVOID)

@@ -10,7 +10,7 @@ using namespace os2pm;
    follow the dialog font: x in quarters of its average character width, y in eighths of its
    height, counted upwards from the lower left; the template's size is the client area.
    Controls keep template order, which is also their tab order. An entry field with ES_MARGIN
-   gets its border outside the template's rectangle, as on the original platform. Dialogs are
+   gets its border outside the template's rectangle, as on OS/2. Dialogs are
    top-level windows placed by their owner, so the parent is accepted and not used. */
 HWND APIENTRY WinLoadDlg(HWND, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, USHORT idDlg,
                          PVOID pCreateParams)

@@ -4,7 +4,7 @@
 using namespace os2pm;
 
 /* Shows or hides a window. Showing also turns its painting back on after
-   WinEnableWindowUpdate(FALSE), as on the original platform, where both are one flag. */
+   WinEnableWindowUpdate(FALSE), as on OS/2, where both are one flag. */
 BOOL APIENTRY WinShowWindow(HWND hwnd, BOOL fShow)
 {
     QWidget *widget = WidgetOf(hwnd);
@@ -34,7 +34,7 @@ BOOL APIENTRY WinIsWindowEnabled(HWND hwnd)
 }
 
 /* TRUE when the window and all its parents are shown and painting; a window whose painting
-   WinEnableWindowUpdate turned off counts as not visible, as on the original platform. */
+   WinEnableWindowUpdate turned off counts as not visible, as on OS/2. */
 BOOL APIENTRY WinIsWindowVisible(HWND hwnd)
 {
     QWidget *widget = WidgetOf(hwnd);
