@@ -4,7 +4,7 @@
 // CHECKDATES: compares two last-write stamps field by field (year, month, day, hours,
 // minutes) as the unsigned numbers stored in them, without checking that they form a
 // valid date; the seconds are not compared. Answers 0 when the first is older, 2 when it
-// is newer, 1 when both are equal to the minute. Behaves as the original does.
+// is newer, 1 when both are equal to the minute.
 USHORT APIENTRY CHECKDATES(FDATE fdate1, FTIME ftime1, FDATE fdate2, FTIME ftime2)
 {
     // Most significant field first: the first field that differs decides.

@@ -11,8 +11,8 @@ SHORT g_cyLine = 0;
 SHORT g_cyDescender = 0;
 
 // The baseline of line sLine: line numbers count half lines down from yBase. The product
-// is taken in 16 bits and the result used as a 16-bit value, as callers of the original
-// rely on.
+// is taken in 16 bits and the result used as a 16-bit value, so that a caller that works
+// out positions in 16-bit coordinates finds its lines where it put them.
 SHORT LineBaseline(SHORT sLine, SHORT yBase)
 {
     SHORT sProduct = static_cast<SHORT>(g_cyLine * sLine);
@@ -54,7 +54,7 @@ LONG APIENTRY DRAWATHLINECENTERED(HPS hps, SHORT sLine, PSZ psz, SHORT cxWidth, 
 // DRAWATHLINE: draws psz on line sLine, its tab-separated fields on tab stops every cchTab
 // average character widths (the first field two widths from the left edge); answers the
 // last GpiCharStringAt result. Positions follow from character counts alone.
-// A tab width of 0, which the original divided by, is taken as 1.
+// A tab width of 0 is taken as 1, so that every tab has a next stop to move to.
 LONG APIENTRY DRAWATHLINE(HPS hps, SHORT sLine, PSZ psz, USHORT cchTab, SHORT yBase)
 {
     USHORT usTab = cchTab ? cchTab : 1;

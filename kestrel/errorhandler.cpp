@@ -47,12 +47,11 @@ USHORT ShowBox(HWND hwndOwner, PSZ pszText, PSZ pszCaption)
 
 // ERRORHANDLER: sounds the error alarm and shows the text of message usMsg of the message
 // file of usSource in a box owned by hwndOwner; answers the box's result.
-// Differs from the original in three places, each to keep the box truthful: a source other
-// than the three known ones fetches nothing (the name left over from an earlier call would
-// show some other file's message) and shows the composed text with code 318, as for a
-// message file that cannot be read; a fetched text that fills the whole buffer is cut one
-// byte short so that it stays terminated; and the no-storage text has room for a five-digit
-// message number.
+// Three rules keep the box truthful: a source other than the three known ones fetches
+// nothing (the name left over from an earlier call would show some other file's message)
+// and shows the composed text with code 318, as for a message file that cannot be read; a
+// fetched text that fills the whole buffer is cut one byte short so that it stays
+// terminated; and the no-storage text has room for a five-digit message number.
 USHORT APIENTRY ERRORHANDLER(HWND hwndOwner, PSZ pszCaption, PCH *apchIns, USHORT cIns, USHORT usMsg,
                              USHORT usSource, USHORT)
 {

@@ -273,9 +273,9 @@ MRESULT ListNotification(HWND hwnd, USHORT idList, USHORT usNotify, MPARAM mp1, 
 // OBTAINFILENAME: runs the file selection dialog, starting in pszPath with the file pattern
 // pszPattern; answers 0 with the chosen file's full path in pszResult, 2 when the user
 // cancelled (pszResult untouched), 1 when the dialog could not be run (the reason shown).
-// Differs from the original where it would overrun or leak: a pattern longer than a path
-// is cut to the path length, a starting directory that does not fit is treated as one that
-// cannot be entered, and every buffer, the dialog's own included, is released on every path.
+// Nothing is written past a buffer and nothing is kept: a pattern longer than a path is cut
+// to the path length, a starting directory that does not fit is treated as one that cannot
+// be entered, and every buffer, the dialog's own included, is released on every path.
 USHORT APIENTRY OBTAINFILENAME(HWND hwndOwner, PSZ pszTitle, ULONG ulReserved, PSZ pszPattern, PSZ pszPath,
                                PSZ pszResult, USHORT)
 {
@@ -334,7 +334,7 @@ USHORT APIENTRY OBTAINFILENAME(HWND hwndOwner, PSZ pszTitle, ULONG ulReserved, P
 
 // FILEDLGPROC: the procedure of dialog 300; its creation parameter is OBTAINFILENAME's
 // parameter record. It ends the dialog with 0 (a file chosen) or 2 (cancelled), and with 1
-// when its own buffers cannot be had (reported first), which the original did not check.
+// when its own buffers cannot be had (reported first), as it cannot work without them.
 MRESULT EXPENTRY FILEDLGPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 {
     if (msg == WM_INITDLG)

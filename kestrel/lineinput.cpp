@@ -111,11 +111,11 @@ USHORT GatherLine(ReadAhead &ahead, PCH pchLine, USHORT cbLine, HFILE hf)
 // file. Status 0: the line and a zero byte; 1: cbLine characters without a zero byte, the
 // rest follows on the next call; 3: end of file, no line; 4: DosRead failed, its code is
 // the answer. The file position is never set: what was read ahead waits in the block.
-// Differences from the original: a block that cannot be allocated gives status 4 and 8; a
-// CR LF or LF CR pair split across two blocks is one terminator, not an extra empty line;
-// the block belongs to the open it was read from, so a call for another file, or for a
-// reused handle number, starts afresh and never hands out bytes of another file; null
-// pointers are refused with status 4 and 13.
+// A block that cannot be allocated gives status 4 and 8. A CR LF or LF CR pair split
+// across two blocks is one terminator, not an extra empty line. The block belongs to the
+// open it was read from, so a call for another file, or for a reused handle number, starts
+// afresh and never hands out bytes of another file. Null pointers are refused with status
+// 4 and 13.
 USHORT APIENTRY OS2FGETS(PCH pchLine, USHORT cbLine, HFILE hf, PUSHORT pusStatus)
 {
     if (!pusStatus || (!pchLine && cbLine > 0)) {
@@ -155,7 +155,7 @@ USHORT APIENTRY OS2FGETS(PCH pchLine, USHORT cbLine, HFILE hf, PUSHORT pusStatus
 
 // STRIPCRLF: turns a text of several lines into one line in place: carriage returns are
 // dropped and each line feed becomes one blank. Answers 0, a value without meaning.
-// Differences from the original: a null pointer is left alone.
+// A null pointer is left alone.
 USHORT APIENTRY STRIPCRLF(PSZ psz)
 {
     if (!psz)

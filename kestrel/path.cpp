@@ -280,12 +280,11 @@ USHORT QualifyAndClassify(PSZ pszSpec, PSZ pszFull, USHORT cbMax, PUSHORT pusKin
 // split off, cut at the backslash before it. Two backslashes in a row (an empty component)
 // are refused with 3, as a component that does not exist. The current drive and its
 // directory are restored before every return.
-// Differences from the original: a full path that does not fit in the maximum path length
-// is refused with 206 (nothing is written past the output buffer); a lock keeps two threads
-// from probing at the same time; when the current directory cannot be saved the call is
-// refused with that code, as it could not be put back; a name search that fails with a
-// code other than "nothing found" refuses the name with that code instead of reporting an
-// existing file.
+// A full path that does not fit in the maximum path length is refused with 206, so that
+// nothing is written past the output buffer; a lock keeps two threads from probing at the
+// same time; when the current directory cannot be saved the call is refused with that code,
+// as it could not be put back; a name search that fails with a code other than "nothing
+// found" refuses the name with that code instead of reporting an existing file.
 USHORT APIENTRY PARSEFILENAME(PSZ pszSpec, PSZ pszFull, PUSHORT pusKind)
 {
     USHORT usKind = PATH_INVALID;
@@ -324,10 +323,10 @@ USHORT APIENTRY PARSEFILENAME(PSZ pszSpec, PSZ pszFull, PUSHORT pusKind)
 
 // SPLITFN: writes the path up to, not including, its last backslash (C:\DATA\*.* gives
 // C:\DATA, C:\*.* gives C:). The two last arguments are not looked at.
-// Differences from the original: a path without a backslash gives an empty string; when
-// the scratch buffer cannot be had the cut is made straight into the output, which loses
-// nothing (each byte keeps its position, so the cut is sound even when both arguments name
-// the same buffer) where an empty answer would drop the caller's directory.
+// A path without a backslash gives an empty string. When the scratch buffer cannot be had
+// the cut is made straight into the output, which loses nothing (each byte keeps its
+// position, so the cut is sound even when both arguments name the same buffer), rather
+// than an empty answer, which would drop the caller's directory.
 VOID APIENTRY SPLITFN(PSZ pszPath, PSZ pszDir, USHORT, USHORT)
 {
     if (!pszDir)
@@ -357,10 +356,10 @@ VOID APIENTRY SPLITFN(PSZ pszPath, PSZ pszDir, USHORT, USHORT)
 // it with the current drive, a colon, a backslash and that drive's current directory
 // (C:\ or C:\OS2\DLL) and hands it to the caller's variable, which goes back through
 // RESTOREPATH. Answers the directory query's code.
-// Differences from the original: when no buffer can be had the answer is 8 and the variable
-// stays null. When the directory cannot be read the buffer keeps the drive alone ("C:"), so
-// that RESTOREPATH selects the drive and changes no directory; when even the drive cannot be
-// read it keeps an empty text and RESTOREPATH changes nothing.
+// When no buffer can be had the answer is 8 and the variable stays null. When the directory
+// cannot be read the buffer keeps the drive alone ("C:"), so that RESTOREPATH selects the
+// drive and changes no directory; when even the drive cannot be read it keeps an empty text
+// and RESTOREPATH changes nothing.
 USHORT APIENTRY SAVEPATH(PSZ *ppszSaved)
 {
     if (!ppszSaved)
@@ -397,9 +396,9 @@ USHORT APIENTRY SAVEPATH(PSZ *ppszSaved)
 // RESTOREPATH: selects the saved drive, changes to the saved directory, releases the
 // buffer and sets the caller's variable to null. Always answers 0; the codes of the drive
 // selection and the directory change are not looked at.
-// Differences from the original: a null variable (a SAVEPATH that got no buffer) does
-// nothing; a saved text without a directory (see SAVEPATH) changes only the drive, or
-// nothing when it holds no drive either.
+// A null variable (a SAVEPATH that got no buffer) does nothing; a saved text without a
+// directory (see SAVEPATH) changes only the drive, or nothing when it holds no drive
+// either.
 USHORT APIENTRY RESTOREPATH(PSZ *ppszSaved)
 {
     if (!ppszSaved || !*ppszSaved)

@@ -32,7 +32,7 @@ BOOL APIENTRY SETTITLETEXT(HWND hwndClient, PSZ pszTitle)
 // ADDTOTASKLIST: puts hwndFrame into the task list under pszTitle, with the frame's icon;
 // answers the switch-list handle. The entry is never removed by the library.
 // A title longer than the entry holds (60 characters) is cut to its first 60 characters,
-// where the original copied it whole past the end of the entry.
+// so that the entry stays terminated.
 HSWITCH APIENTRY ADDTOTASKLIST(HWND hwndFrame, PSZ pszTitle)
 {
     PID pid = 0;

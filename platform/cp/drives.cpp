@@ -259,7 +259,7 @@ USHORT APIENTRY DosSelectDisk(USHORT usDrive)
 // Answers a drive's current directory (0 = the current drive, 1 = A) without a leading
 // backslash, in the host's spelling of its names, zero-terminated. When the buffer is too
 // small, nothing is written but the size needed, written back through pcbPath, with 206
-// (the original's buffer-overflow code is not one of this platform's codes).
+// (OS/2's buffer-overflow code is not one of this platform's codes).
 USHORT APIENTRY DosQCurDir(USHORT usDrive, PSZ pszPath, PUSHORT pcbPath)
 {
     if (!pcbPath)

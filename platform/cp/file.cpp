@@ -19,8 +19,8 @@ constexpr USHORT kAccessMask = 0x0007;
 constexpr USHORT kShareMask = 0x0070;
 constexpr USHORT kExistsMask = 0x000F;
 constexpr USHORT kNewMask = 0x00F0;
-// Handles 0 to 2 stand for the standard handles of the original and are never handed out,
-// so that no handle is taken for one of them.
+// Handles 0 to 2 are the standard handles on OS/2 and are never handed out, so that no
+// handle is taken for one of them.
 constexpr HFILE kFirstHandle = 3;
 constexpr HFILE kLastHandle = 0xFFFE;
 

@@ -214,12 +214,12 @@ using namespace os2cp;
 // Entries come in case-insensitive name order, "." and ".." first below a root. They are
 // taken once, here, from the listing that name resolution uses, so that a search shows
 // exactly the names the other calls reach: of names that fold alike only the first in byte
-// order. HDIR_SYSTEM is the calling thread's own handle (the original shared one per
-// process) and a new search on it replaces the thread's last one; HDIR_CREATE writes a fresh
-// handle back. Answers 18 when nothing matches, 87 when the buffer cannot hold the first
-// entry (the original's buffer-overflow code is not one of this platform's), 3 for a missing
-// directory part or an empty component, 15 and 21 for drives, 206 for a path too long for
-// the platform or the host.
+// order. HDIR_SYSTEM is the calling thread's own handle (OS/2 shares one per process) and a
+// new search on it replaces the thread's last one; HDIR_CREATE writes a fresh handle back.
+// Answers 18 when nothing matches, 87 when the buffer cannot hold the first entry (OS/2's
+// buffer-overflow code is not one of this platform's), 3 for a missing directory part or an
+// empty component, 15 and 21 for drives, 206 for a path too long for the platform or the
+// host.
 USHORT APIENTRY DosFindFirst2(PSZ pszFSpec, PHDIR phdir, USHORT usAttr, PVOID pfindbuf, USHORT cbBuf,
                               PUSHORT pcSearch, USHORT usInfoLevel, ULONG ulReserved)
 {

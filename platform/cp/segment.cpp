@@ -46,8 +46,8 @@ USHORT APIENTRY DosAllocSeg(USHORT usSize, PVOID *ppSeg, USHORT fsAlloc)
     return NO_ERROR;
 }
 
-// Frees a segment of DosAllocSeg. An address that is no segment answers 87 (the original
-// answered an access fault) and is left alone.
+// Frees a segment of DosAllocSeg. An address that is no segment answers 87 (on OS/2 it is
+// an access fault) and is left alone.
 USHORT APIENTRY DosFreeSeg(PVOID pSeg)
 {
     {

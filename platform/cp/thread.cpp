@@ -123,9 +123,9 @@ USHORT APIENTRY DosCreateThread(VOID (*pfnFun)(PVOID), PVOID pArg, PTID ptidThre
     return NO_ERROR;
 }
 
-// EXIT_THREAD ends the calling thread (on the first thread it ends the process, as the
-// original did); EXIT_PROCESS ends the process at once with the code, after flushing
-// stdio, without running static destructors under threads that still run.
+// EXIT_THREAD ends the calling thread (on the first thread it ends the process, as on
+// OS/2); EXIT_PROCESS ends the process at once with the code, after flushing stdio, without
+// running static destructors under threads that still run.
 VOID APIENTRY DosExit(USHORT fTerminate, USHORT usExitCode)
 {
     if (fTerminate == EXIT_THREAD && !OnFirstThread())

@@ -8,34 +8,38 @@
 #include <xcb/xcb.h>
 
 namespace os2pm {
-namespace {
-
-// An X server answers at the display that DISPLAY names.
-bool XServerAnswers()
-{
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return answers;
-}
-
-} // namespace
 
 // The toolkit tries the platforms of QT_QPA_PLATFORM in turn (xcb when it is unset); the
-// xcb platform needs an X server, every other one (offscreen among them) starts without.
-bool WindowSystemCanStart()
+// xcb platform needs an X server at the display that DISPLAY names, every other one
+// (offscreen among them) starts without.
+WindowSystemProbe::WindowSystemProbe()
 {
     const char *platforms = std::getenv("QT_QPA_PLATFORM");
     std::string_view rest = (platforms && *platforms) ? platforms : "xcb";
     for (;;) {
         const size_t end = rest.find(';');
         const std::string_view name = rest.substr(0, end);
-        if (name.substr(0, name.find(':')) != "xcb" || XServerAnswers())
-            return true;
+        if (name.substr(0, name.find(':')) != "xcb") {
+            m_canStart = true;
+            return;
+        }
+        if (!m_connection) {
+            m_connection = xcb_connect(nullptr, nullptr);
+            if (xcb_connection_has_error(m_connection) == 0) {
+                m_canStart = true;
+                return;
+            }
+        }
         if (end == std::string_view::npos)
-            return false;
+            return;
         rest.remove_prefix(end + 1);
     }
+}
+
+WindowSystemProbe::~WindowSystemProbe()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
 }
 
 } // namespace os2pm

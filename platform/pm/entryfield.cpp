@@ -10,7 +10,7 @@
 namespace os2pm {
 namespace {
 
-// The original platform's entry fields take 32 characters until the program sets a limit.
+// An entry field takes 32 characters until the program sets a limit, as on OS/2.
 constexpr int kDefaultTextLimit = 32;
 
 // Only characters that code page 437 has can be typed or pasted.

@@ -182,7 +182,8 @@ HAB APIENTRY WinInitialize(USHORT)
     if (g_dispatcher)
         return 1;
     if (!QApplication::instance()) {
-        if (!WindowSystemCanStart())
+        const WindowSystemProbe probe;
+        if (!probe.CanStart())
             return NULLHANDLE;
         g_ownApplication = new QApplication(g_argc, g_argv);
         QGuiApplication::setDesktopFileName(QString::fromLocal8Bit(g_arg0.c_str()));

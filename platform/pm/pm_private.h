@@ -19,6 +19,7 @@
 class QEventLoop;
 class QPainter;
 class QTimer;
+struct xcb_connection_t;
 
 namespace os2pm {
 
@@ -142,7 +143,21 @@ bool Initialized();
 bool OnWindowThread();
 // Whether the toolkit's window system can start here (a display answers, or a platform
 // that needs none was chosen); asked before the toolkit starts, as it cannot fail softly.
-bool WindowSystemCanStart();
+// The connection that asked stays open while the probe lives: an X server resets when its
+// last client leaves and refuses connections meanwhile, so the probe is kept until the
+// toolkit has connected.
+class WindowSystemProbe {
+public:
+    WindowSystemProbe();
+    ~WindowSystemProbe();
+    WindowSystemProbe(const WindowSystemProbe &) = delete;
+    WindowSystemProbe &operator=(const WindowSystemProbe &) = delete;
+    bool CanStart() const { return m_canStart; }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    bool m_canStart = false;
+};
 
 // Resources of a module (handle 0: the program).
 const MENUDEF *FindMenu(HMODULE hmod, USHORT id);

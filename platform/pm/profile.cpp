@@ -165,7 +165,7 @@ bool Readable(const QString &path)
     return found == Found::File;
 }
 
-// An entry's bytes. A string keeps its terminating NUL, as the original platform stores it.
+// An entry's bytes. A string keeps its terminating NUL, as OS/2 stores it.
 std::optional<std::string> ReadEntry(const QString &path, const char *app, const char *key)
 {
     if (!Readable(path))

@@ -279,9 +279,9 @@ USHORT SYNCHQUALIFY(PSZ pszText, PSZ pszSpec)
 
 // SYNCHTHREAD: the body of the worker thread, one pass over the pair in the job. Ends
 // itself after exactly one ending notification (UM_PATHFAILED, UM_PREPFAILED,
-// UM_SCANFAILED or UM_SYNCHDONE) and the release of its snapshot. Where the original
-// waited on a semaphore after a post that failed, this one stops at once: a failed post
-// means the window is gone, and no one would clear the semaphore.
+// UM_SCANFAILED or UM_SYNCHDONE) and the release of its snapshot. After a post that fails
+// it stops at once rather than wait on the semaphore: a failed post means the window is
+// gone, and no one would clear the semaphore.
 VOID SYNCHTHREAD(PVOID pJob)
 {
     {
@@ -293,7 +293,7 @@ VOID SYNCHTHREAD(PVOID pJob)
 
 // SYNCHSTART: starts a pass over the pair in the job on a worker thread of its own. Clears
 // fCancel first, so that a Yes given to a Cancel question still open when the previous
-// pass ended never stops this one. The stack block is handed over as the original did; the
+// pass ended never stops this one. The job's stack block is handed to DosCreateThread; the
 // platform gives every thread a stack of its own, so a pass never runs on the stack of a
 // worker that has not yet ended. Answers DosCreateThread's code.
 USHORT SYNCHSTART(PSYNCHJOB pjob)

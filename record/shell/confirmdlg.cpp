@@ -6,7 +6,7 @@
 // The procedure of dialog 1200. It shows the two tokens exactly as the file holds them (a
 // token too long for its field with its middle left out, whole in its tooltip) and starts
 // from the default direction for every pair. The job's address is kept in the
-// pointer-sized QWL_USER word (the original's 32-bit word would cut a 64-bit address).
+// pointer-sized QWL_USER word, which holds a 64-bit address whole.
 MRESULT EXPENTRY CONFIRMDLGPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {

@@ -4,7 +4,7 @@
 // Fills the defaults record from the profile (user, then system), with fresh buffers of the
 // maximum path length; a missing entry gives "*.SYC", "C:\" and DIR_BOTH. Both buffers are
 // taken before anything changes: when they cannot be had the record keeps its buffers and
-// values, and the answer is 8, where the original took no such care and wrote through null.
+// values, and the answer is 8, so that nothing is ever written through a null buffer.
 // Answers 0 otherwise. The buffers that the record held before are the caller's to release.
 USHORT LOADDEFAULTS(PSYNCHDEFAULTS pdef)
 {

@@ -76,9 +76,8 @@ VOID STARTIMMEDIATE(HWND hwndClient, PUSHORT pusRunState, PSYNCHJOB pjob)
 }
 
 // The procedure of dialog 1100. The job's address is kept in the pointer-sized QWL_USER
-// word (the original kept it in a 32-bit word, which would cut a 64-bit address). A dialog
-// whose text buffer cannot be had reports message 8 and closes itself with Cancel, as it
-// could not read its fields.
+// word, which holds a 64-bit address whole. A dialog whose text buffer cannot be had
+// reports message 8 and closes itself with Cancel, as it could not read its fields.
 MRESULT EXPENTRY IMMEDIATEDLGPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
@@ -118,9 +117,8 @@ MRESULT EXPENTRY IMMEDIATEDLGPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 
 // Fills dialog 1100 as it opens: both fields empty, and the default direction checked and
 // taken into the job. A field takes one character less than the maximum path length, the
-// most that its buffer holds with the terminating zero: the original allowed one more,
-// which the read of the field then cut off, so that a typed path could silently become
-// another one.
+// most that its buffer holds with the terminating zero, so that the read of the field
+// never cuts off a last character and a typed path never silently becomes another one.
 VOID INITIMMEDIATEDLG(HWND hwndDlg, PSYNCHJOB pjob)
 {
     USHORT cchLimit = static_cast<USHORT>(QUERYMAXPATH() - 1);

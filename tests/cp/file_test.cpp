@@ -210,7 +210,7 @@ TEST_F(Files, HandlesAreNotHostDescriptors)
 {
     char buffer[4];
     USHORT count;
-    // The standard handles of the original are not host descriptors 0 to 2 here.
+    // The standard handles 0 to 2 of OS/2 are not host descriptors 0 to 2 here.
     for (HFILE hf : {0, 1, 2}) {
         EXPECT_EQ(DosRead(hf, buffer, sizeof buffer, &count), ERROR_INVALID_HANDLE) << hf;
         EXPECT_EQ(DosWrite(hf, buffer, sizeof buffer, &count), ERROR_INVALID_HANDLE) << hf;

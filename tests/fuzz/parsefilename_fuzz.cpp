@@ -80,12 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (cchSpec >= g_cbMaxPath)
         return 0;
     // Buffers of exactly the maximum path length.
-    std::string original(reinterpret_cast<const char *>(data), cchSpec);
+    std::string typed(reinterpret_cast<const char *>(data), cchSpec);
     char *pszSpec = static_cast<char *>(malloc(g_cbMaxPath));
     char *pszFull = static_cast<char *>(malloc(g_cbMaxPath));
     memset(pszSpec, SENTINEL, g_cbMaxPath);
     memset(pszFull, SENTINEL, g_cbMaxPath);
-    memcpy(pszSpec, original.c_str(), cchSpec + 1);
+    memcpy(pszSpec, typed.c_str(), cchSpec + 1);
 
     std::string placeBefore = CurrentPlace();
     ULONG liveBefore = Os2HeapLiveBlocks();
@@ -97,10 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The specification is upper-cased in place; at most one backslash became its end.
     int cut = 0;
     for (size_t i = 0; i < cchSpec; ++i) {
-        if (pszSpec[i] == '\0' && original[i] == '\\')
+        if (pszSpec[i] == '\0' && typed[i] == '\\')
             ++cut;
         else
-            FUZZ_CHECK(pszSpec[i] == Upper(original[i]));
+            FUZZ_CHECK(pszSpec[i] == Upper(typed[i]));
     }
     FUZZ_CHECK(cut <= 1);
     FUZZ_CHECK(pszSpec[cchSpec] == '\0');

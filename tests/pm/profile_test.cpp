@@ -134,7 +134,7 @@ TEST_F(ProfileTest, DataRoundTripsAsBytes)
     EXPECT_FALSE(PrfQueryProfileData(HINI_PROFILE, P("App"), P("Missing"), buffer, &cb));
     EXPECT_EQ(cb, 0u);
 
-    // A string read as data keeps its terminator, as the original platform stores strings.
+    // A string read as data keeps its terminator, as OS/2 stores strings.
     PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("Text"), P("ab"));
     cb = sizeof buffer;
     ASSERT_TRUE(PrfQueryProfileData(HINI_PROFILE, P("App"), P("Text"), buffer, &cb));

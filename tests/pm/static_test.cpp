@@ -65,8 +65,9 @@ TEST_F(StaticTest, APathTooLongForItsFieldShowsItsBeginningAndItsEnd)
             const HWND hwnd = WinCreateWindow(dlg, WC_STATIC, const_cast<PSZ>(""), SS_TEXT | WS_VISIBLE, 4, 4, 120, 8,
                                               dlg, HWND_TOP, 200, nullptr, nullptr);
             ASSERT_NE(hwnd, 0u) << row.name;
-            if (row.path)
+            if (row.path) {
                 EXPECT_TRUE(Os2ShowAsPath(hwnd)) << row.name;
+            }
             WinSetWindowText(hwnd, const_cast<PSZ>(row.text.c_str()));
             auto *label = qobject_cast<QLabel *>(WidgetFor(hwnd));
             ASSERT_NE(label, nullptr) << row.name;

@@ -1,4 +1,4 @@
-// Calls of this platform that the original set lacks: the heap that the system allocates
+// Calls of this platform that OS/2 does not have: the heap that the system allocates
 // from, the numbering of opens, the check of the settings, the matching of names against
 // search patterns, the identity of directories and the copy that takes an expectation, the
 // registry of modules and their resources, and profile writes gathered into one.
