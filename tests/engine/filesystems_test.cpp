@@ -299,33 +299,25 @@ struct SpellingRow {
     std::vector<std::string> twoNamesOnA;
 };
 
+// Where the spellings are two names, each goes over to the side that lacks it.
+const std::vector<std::string> kEachToTheOtherSide = {"CAF\x90.TXT  copied  from B: to A:\\ONE",
+                                                      "caf\x82.txt  copied  from A:\\ONE to B:"};
+
 const SpellingRow kSpellingRows[] = {
-    {"mounted second, first side newer", "A:\\ONE", "B:\\", false,
-     {"caf\x82.txt  copied  from A:\\ONE to B:"},
-     {"CAF\x90.TXT  copied  from B: to A:\\ONE", "caf\x82.txt  copied  from A:\\ONE to B:"},
-     {kUpper, kLower}},
-    {"mounted second, mount newer", "A:\\ONE", "B:\\", true,
-     {"caf\x82.txt  copied  from B: to A:\\ONE"},
-     {"CAF\x90.TXT  copied  from B: to A:\\ONE", "caf\x82.txt  copied  from A:\\ONE to B:"},
-     {kUpper, kLower}},
-    {"mounted first, first side newer", "B:\\", "A:\\ONE", true,
-     {"CAF\x90.TXT  copied  from B: to A:\\ONE"},
-     {"CAF\x90.TXT  copied  from B: to A:\\ONE", "caf\x82.txt  copied  from A:\\ONE to B:"},
-     {kUpper, kLower}},
-    {"mounted first, second side newer", "B:\\", "A:\\ONE", false,
-     {"CAF\x90.TXT  copied  from A:\\ONE to B:"},
-     {"CAF\x90.TXT  copied  from B: to A:\\ONE", "caf\x82.txt  copied  from A:\\ONE to B:"},
-     {kUpper, kLower}},
+    {"mounted second, A newer", "A:\\ONE", "B:\\", false, {"caf\x82.txt  copied  from A:\\ONE to B:"},
+     kEachToTheOtherSide, {kUpper, kLower}},
+    {"mounted second, mount newer", "A:\\ONE", "B:\\", true, {"caf\x82.txt  copied  from B: to A:\\ONE"},
+     kEachToTheOtherSide, {kUpper, kLower}},
+    {"mounted first, mount newer", "B:\\", "A:\\ONE", true, {"CAF\x90.TXT  copied  from B: to A:\\ONE"},
+     kEachToTheOtherSide, {kUpper, kLower}},
+    {"mounted first, A newer", "B:\\", "A:\\ONE", false, {"CAF\x90.TXT  copied  from A:\\ONE to B:"},
+     kEachToTheOtherSide, {kUpper, kLower}},
     // The patterns match e acute alone: the mount's file takes no part, and the mount's
     // folding must not carry a copy over it.
-    {"mounted second, its spelling outside the patterns", "A:\\ONE\\caf\x82.*", "B:\\", false,
-     {},
-     {"caf\x82.txt  copied  from A:\\ONE to B:"},
-     {kLower}},
-    {"mounted first, its spelling outside the patterns", "B:\\", "A:\\ONE\\caf\x82.*", false,
-     {},
-     {"caf\x82.txt  copied  from A:\\ONE to B:"},
-     {kLower}},
+    {"mounted second, its spelling outside the patterns", "A:\\ONE\\caf\x82.*", "B:\\", false, {},
+     {"caf\x82.txt  copied  from A:\\ONE to B:"}, {kLower}},
+    {"mounted first, its spelling outside the patterns", "B:\\", "A:\\ONE\\caf\x82.*", false, {},
+     {"caf\x82.txt  copied  from A:\\ONE to B:"}, {kLower}},
 };
 
 // Where the file system itself holds two spellings as one name (exFAT folds every letter
