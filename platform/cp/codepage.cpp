@@ -168,6 +168,56 @@ std::string FoldName(std::string_view name)
     return folded;
 }
 
+namespace {
+
+// For each byte, the byte of its upper case where both cases of a letter beyond a to z are
+// in the code page: the Latin-1 and Greek small letters lie 0x20 above their capitals (the
+// division sign, y with diaeresis and the final sigma are no such pairs).
+struct CasePairs {
+    std::array<UCHAR, 256> upper{};
+    std::array<bool, 256> paired{};
+};
+
+const CasePairs &CasePairsOfTheCodePage()
+{
+    static const CasePairs pairs = [] {
+        CasePairs table;
+        for (int byte = 0; byte < 256; ++byte)
+            table.upper[byte] = static_cast<UCHAR>(byte);
+        for (int byte = 0x80; byte < 256; ++byte) {
+            const uint32_t ch = kToUnicode[byte];
+            const bool latin = ch >= 0x00E0 && ch <= 0x00FE && ch != 0x00F7;
+            const bool greek = ch >= 0x03B1 && ch <= 0x03C9 && ch != 0x03C2;
+            if (!latin && !greek)
+                continue;
+            const LONG capital = ToCp437(ch - 0x20);
+            if (capital < 0)
+                continue;
+            table.upper[byte] = static_cast<UCHAR>(capital);
+            table.paired[byte] = table.paired[capital] = true;
+        }
+        return table;
+    }();
+    return pairs;
+}
+
+}  // namespace
+
+bool FoldEveryCase(std::string_view cp437, std::string &folded)
+{
+    const CasePairs &pairs = CasePairsOfTheCodePage();
+    folded.clear();
+    bool beyond = false;
+    for (char ch : cp437)
+        beyond = beyond || pairs.paired[static_cast<UCHAR>(ch)];
+    if (!beyond)
+        return false;
+    folded.reserve(cp437.size());
+    for (char ch : cp437)
+        folded += static_cast<char>(pairs.upper[static_cast<UCHAR>(FoldChar(ch))]);
+    return true;
+}
+
 bool NameLess(std::string_view a, std::string_view b)
 {
     size_t common = std::min(a.size(), b.size());

@@ -29,6 +29,12 @@ char FoldChar(char ch);
 std::string FoldName(std::string_view name);
 // Orders names case-insensitively, then by their bytes.
 bool NameLess(std::string_view a, std::string_view b);
+// The wider fold that file systems which fold case themselves apply (exFAT, NTFS, FAT by its
+// code page): every letter of code page 437 whose other case the code page has too goes to
+// upper case, a-z and A-Z as well as e acute and E acute, sigma and Sigma, ... Writes the
+// folded code page 437 name and answers true when the name holds such a letter beyond a to
+// z; false (folded left empty) when its wider fold is FoldName's own.
+bool FoldEveryCase(std::string_view cp437, std::string &folded);
 
 // A host name that the platform can show and name: valid UTF-8 made of code page 437
 // characters, holding none of the platform's separator and wildcard characters. Writes its

@@ -1,10 +1,12 @@
-// Name resolution: platform paths to host paths, a cache of directory listings, Os2ComparePaths.
+// Name resolution: platform paths to host paths, a cache of directory listings, Os2ComparePaths
+// and Os2QueryListedName.
 #include "cpprivate.h"
 
 #include <os2/extensions.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -48,10 +50,17 @@ namespace {
 // Where no watch can be had, or where the file system can change without this kernel seeing
 // it (network shares, file systems in user space), a listing is tied to the directory's
 // identity and stamps and read again whenever they moved, our own changes included.
+//
+// A file system may fold more letters than the platform does (exFAT and NTFS fold e acute
+// with E acute). A listing therefore also finds its groups by the wider fold of every
+// letter with two cases, and a name that the platform's rule leaves unmatched reaches the
+// listed name that the host holds it as (LookupNameIn), never a second name beside it.
 
 // The nameable names of one host directory, grouped by their folded form, each group in
 // byte order: its first name is the visible one. Where the file system folds case itself, a
-// group holds one name, the last one added.
+// group holds one name, the last one added. The groups whose names hold letters beyond a to z
+// that have two cases are also found by their wider fold (FoldEveryCase), so that a spelling
+// which the file system may hold as one of them is looked up in O(1).
 class Listing {
 public:
     explicit Listing(bool foldsCase = false) : m_foldsCase(foldsCase) {}
@@ -61,7 +70,10 @@ public:
         std::string cp437;
         if (host == "." || host == ".." || !NameableHostName(host, cp437))
             return;
-        std::vector<DirectoryName> &group = m_groups[FoldName(host)];
+        const std::string folded = FoldName(host);
+        std::vector<DirectoryName> &group = m_groups[folded];
+        if (group.empty())
+            AddWider(cp437, folded);
         if (m_foldsCase && !group.empty()) {
             group.front() = DirectoryName{host, std::move(cp437)};
             return;
@@ -82,16 +94,19 @@ public:
         std::vector<DirectoryName> &group = it->second;
         if (m_foldsCase) {
             m_size -= group.size();
-            m_groups.erase(it);
+            EraseGroup(it);
             return;
         }
         auto at = Position(group, host);
         if (at == group.end() || at->host != host)
             return;
+        if (group.size() == 1) {
+            --m_size;
+            EraseGroup(it);
+            return;
+        }
         group.erase(at);
         --m_size;
-        if (group.empty())
-            m_groups.erase(it);
     }
 
     // The visible name of a folded host name, or null.
@@ -99,6 +114,18 @@ public:
     {
         auto it = m_groups.find(folded);
         return it == m_groups.end() ? nullptr : &it->second.front();
+    }
+
+    // The visible names of the groups whose wider fold is the one given.
+    std::vector<std::string> VisibleByWiderFold(const std::string &wider) const
+    {
+        std::vector<std::string> names;
+        auto it = m_wider.find(wider);
+        if (it == m_wider.end())
+            return names;
+        for (const std::string &folded : it->second)
+            names.push_back(Visible(folded)->host);
+        return names;
     }
 
     void AppendVisible(std::vector<DirectoryName> &out) const
@@ -116,8 +143,29 @@ private:
                                 [](const DirectoryName &name, const std::string &key) { return name.host < key; });
     }
 
+    void AddWider(const std::string &cp437, const std::string &folded)
+    {
+        std::string wider;
+        if (FoldEveryCase(cp437, wider))
+            m_wider[wider].push_back(folded);
+    }
+
+    void EraseGroup(std::unordered_map<std::string, std::vector<DirectoryName>>::iterator group)
+    {
+        std::string wider;
+        if (FoldEveryCase(group->second.front().cp437, wider)) {
+            auto it = m_wider.find(wider);
+            std::erase(it->second, group->first);
+            if (it->second.empty())
+                m_wider.erase(it);
+        }
+        m_groups.erase(group);
+    }
+
     bool m_foldsCase;
     std::unordered_map<std::string, std::vector<DirectoryName>> m_groups;
+    // Wider fold -> the folded forms of the groups that fold so.
+    std::unordered_map<std::string, std::vector<std::string>> m_wider;
     size_t m_size = 0;
 };
 
@@ -464,16 +512,38 @@ int WithListing(const std::string &hostDir, const struct stat &directoryStat, co
     return ReadListing(cache, hostDir, use);
 }
 
+// Resolution follows the host where the host folds more than the platform. A name without a
+// visible name that folds alike by the platform's rule reaches the one visible name that
+// folds alike with it when every letter with two cases is folded (exFAT holds café.txt and
+// CAFÉ.TXT as one name), but only where the host itself finds an entry under the name as
+// written, which proves that its file system folds the two alike: a case-sensitive file
+// system finds nothing there, and the name stays new. Where several visible names fold so,
+// none is taken for the file. A file system in user space may number each spelling it is
+// asked for apart, so two spellings cannot be told to be one file by their inodes; the rule
+// needs no number. It costs one lstat, and only for a name that the platform's rule leaves
+// unmatched and that one such visible name folds alike with.
 USHORT LookupNameIn(const std::string &hostDir, const struct stat &directoryStat, const std::string &component,
                     bool &found, std::string &hostName)
 {
     const std::string written = Cp437ToUtf8(component);
     const std::string folded = FoldName(written);
+    std::string wider;
+    const bool foldsWider = FoldEveryCase(component, wider);
+    std::vector<std::string> alike;
     int error = WithListing(hostDir, directoryStat, [&](const Listing &listing) {
         const DirectoryName *visible = listing.Visible(folded);
         found = visible != nullptr;
         hostName = found ? visible->host : written;
+        if (!found && foldsWider)
+            alike = listing.VisibleByWiderFold(wider);
     });
+    if (error == 0 && alike.size() == 1) {
+        struct stat entryStat;
+        if (fstatat(AT_FDCWD, HostJoin(hostDir, written).c_str(), &entryStat, AT_SYMLINK_NOFOLLOW) == 0) {
+            found = true;
+            hostName = alike.front();
+        }
+    }
     if (error == EACCES) {
         // A directory that may be searched but not read: only the exact name can be found.
         struct stat entryStat;
@@ -625,5 +695,27 @@ USHORT APIENTRY Os2ComparePaths(PSZ pszPath1, PSZ pszPath2, PBOOL pfSame)
     if (USHORT rc = IdentityOf(pszPath2, second))
         return rc;
     *pfSame = first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return NO_ERROR;
+}
+
+// Answers the name under which a directory lists what a path reaches: the visible name that
+// folds alike with the last component by the platform's rule, or the one that the
+// directory's file system holds the component as (see LookupNameIn). 2 when the path reaches
+// no listed name (a drive's root included); 206, with an empty text, when the name does not
+// fit cbListed.
+USHORT APIENTRY Os2QueryListedName(PSZ pszPath, PSZ pszListed, USHORT cbListed)
+{
+    if (!pszPath || !pszListed || cbListed == 0)
+        return ERROR_INVALID_PARAMETER;
+    pszListed[0] = '\0';
+    ResolvedEntry entry;
+    if (USHORT rc = ResolveName(pszPath, entry))
+        return rc;
+    std::string listed;
+    if (!entry.exists || entry.hostName.empty() || !Utf8ToCp437(entry.hostName, listed))
+        return ERROR_FILE_NOT_FOUND;
+    if (listed.size() + 1 > cbListed)
+        return ERROR_FILENAME_EXCED_RANGE;
+    std::memcpy(pszListed, listed.c_str(), listed.size() + 1);
     return NO_ERROR;
 }

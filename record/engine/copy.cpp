@@ -39,29 +39,36 @@ BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC)
 
 // SYNCHCOPY: copies the file pszName in usDirection unless the direction option rules it
 // out, after resting on semHold and only while no cancel has been confirmed; the outcome
-// goes to the window through one of the two handshakes. The copy is made only into the
-// directory that was listed and only over a target that is still what pExpect says the
-// decision saw; otherwise it is a failed copy (8101, 8102) and the target is left alone,
-// for the next pass to decide anew. A copy that cannot be attempted is reported as a
-// failed copy like one that the system refused: 8 when the two path buffers cannot be
-// had, 206 when a source or target path does not fit the maximum path length (it is never
-// cut). Answers FALSE only when the window is gone.
-BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, USHORT usDirection, const COPYEXPECT *pExpect)
+// goes to the window through one of the two handshakes. pszName is the file's name on the
+// first side, which the report line names, and pszSecondName its name on the second side:
+// pszName again, or the other spelling under which that side lists the one file (its file
+// system holds the two as one). Each side's path takes that side's own name, so that a copy
+// replaces the file it was compared with and never makes a second name beside it. The copy
+// is made only into the directory that was listed and only over a target that is still what
+// pExpect says the decision saw; otherwise it is a failed copy (8101, 8102) and the target
+// is left alone, for the next pass to decide anew. A copy that cannot be attempted is
+// reported as a failed copy like one that the system refused: 8 when the two path buffers
+// cannot be had, 206 when a source or target path does not fit the maximum path length (it
+// is never cut). Answers FALSE only when the window is gone.
+BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirection, const COPYEXPECT *pExpect)
 {
     if ((usDirection == DIR_FIRST_TO_SECOND && pjob->usOption == DIR_SECOND_TO_FIRST) ||
         (usDirection == DIR_SECOND_TO_FIRST && pjob->usOption == DIR_FIRST_TO_SECOND))
         return TRUE;
 
-    PSZ pszFromDir = usDirection == DIR_FIRST_TO_SECOND ? pjob->pszDir1 : pjob->pszDir2;
-    PSZ pszToDir = usDirection == DIR_FIRST_TO_SECOND ? pjob->pszDir2 : pjob->pszDir1;
+    const bool fFirstToSecond = usDirection == DIR_FIRST_TO_SECOND;
+    PSZ pszFromDir = fFirstToSecond ? pjob->pszDir1 : pjob->pszDir2;
+    PSZ pszToDir = fFirstToSecond ? pjob->pszDir2 : pjob->pszDir1;
+    PSZ pszFromName = fFirstToSecond ? pszName : pszSecondName;
+    PSZ pszToName = fFirstToSecond ? pszSecondName : pszName;
     USHORT cbMaxPath = synch::MaxPath();
     auto pszSource = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
     auto pszTarget = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
     USHORT rcPaths = NO_ERROR;
     if (!pszSource || !pszTarget)
         rcPaths = ERROR_NOT_ENOUGH_MEMORY;
-    else if (!synch::JoinPath(pszSource, cbMaxPath, pszFromDir, pszName) ||
-             !synch::JoinPath(pszTarget, cbMaxPath, pszToDir, pszName))
+    else if (!synch::JoinPath(pszSource, cbMaxPath, pszFromDir, pszFromName) ||
+             !synch::JoinPath(pszTarget, cbMaxPath, pszToDir, pszToName))
         rcPaths = ERROR_FILENAME_EXCED_RANGE;
 
     DosSemWait(&pjob->semHold, SEM_INDEFINITE_WAIT);

@@ -12,6 +12,8 @@ typedef struct _SNAPENTRY {
     FTIME ftimeLastWrite;
     ULONG cbFile; // the size the listing gave
     PSZ pszName; // as the listing spelled it; null once the entry is consumed
+    PSZ pszFirstName; // the first side's listed name that its file system holds pszName as,
+                      // where that is another name than the platform's rule pairs; else null
 } SNAPENTRY;
 typedef SNAPENTRY *PSNAPENTRY;
 
@@ -20,6 +22,8 @@ typedef SNAPENTRY *PSNAPENTRY;
 
 // Snapshot of the second side (snapshot.cpp).
 USHORT SYNCHSNAPSHOT(PSYNCHJOB pjob, PSNAPENTRY *apEntries, PUSHORT pcEntries);
+USHORT SYNCHFIRSTNAMES(PSZ pszDir1, PSNAPENTRY *apEntries, USHORT cEntries);
+USHORT SYNCHLOOKUPLISTED(PSZ pszName, USHORT cEntries, PSNAPENTRY *apEntries);
 USHORT SYNCHLOOKUP(PSZ pszName, USHORT cEntries, PSNAPENTRY *apEntries);
 VOID SYNCHCONSUME(PSNAPENTRY *apEntries, USHORT iEntry);
 VOID SYNCHRELEASE(PSNAPENTRY *apEntries, USHORT cEntries);
@@ -27,7 +31,7 @@ VOID SYNCHRELEASE(PSNAPENTRY *apEntries, USHORT cEntries);
 // Copy of one file and the two handshakes that hand its outcome to the window (copy.cpp).
 // Each answers FALSE only when the window could not be told (its post failed): the window
 // is gone and the pass must stop. pExpect is what the decision saw of the copy's target.
-BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, USHORT usDirection, const COPYEXPECT *pExpect);
+BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirection, const COPYEXPECT *pExpect);
 BOOL SYNCHREPORT(PSYNCHJOB pjob, PSZ pszName, PSZ pszFromDir, PSZ pszToDir);
 BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC);
 

@@ -58,6 +58,16 @@ inline bool JoinPath(PSZ pszBuffer, USHORT cbBuffer, PCSZ pszDir, PCSZ pszName)
     return true;
 }
 
+// Asks the platform under which name a directory lists the file that a name reaches in it
+// (Os2QueryListedName), into pszListed; pszPath is a buffer for the path asked about. Both
+// buffers have cbBuffer bytes. A path that does not fit answers 206.
+inline USHORT QueryListedName(PCSZ pszDir, PCSZ pszName, PSZ pszPath, PSZ pszListed, USHORT cbBuffer)
+{
+    if (!JoinPath(pszPath, cbBuffer, pszDir, pszName))
+        return ERROR_FILENAME_EXCED_RANGE;
+    return Os2QueryListedName(pszPath, pszListed, cbBuffer);
+}
+
 // The last component of a path: the text behind its last backslash.
 inline PCSZ LastComponent(PCSZ pszPath)
 {

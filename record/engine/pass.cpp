@@ -100,6 +100,9 @@ USHORT DirectionByStamps(const FILEFINDBUF &first, FDATE fdateSecond, FTIME ftim
     }
 }
 
+// How the decision over one first-side file ended.
+enum class Step { Done, WindowGone, Failed };
+
 // One pass: the stages run in order and the first failure ends the pass.
 class Pass {
 public:
@@ -161,6 +164,8 @@ private:
         USHORT cSearch = 1;
         FILEFINDBUF findbuf;
         m_pjob->usRC = IdentityBeforeListing(m_pjob->pszDir1, m_didFirst);
+        if (m_pjob->usRC == NO_ERROR)
+            m_pjob->usRC = TakeQueryBuffers();
         if (m_pjob->usRC != NO_ERROR) {
             End(UM_SCANFAILED);
             return false;
@@ -170,8 +175,15 @@ private:
         while (m_pjob->usRC == NO_ERROR) {
             if (synch::Cancelled(m_pjob))
                 return true;
-            if (synch::TakesPart(m_pjob, findbuf.achName) && !DecideFirstSideFile(findbuf))
-                return Abandon();
+            if (synch::TakesPart(m_pjob, findbuf.achName)) {
+                Step step = DecideFirstSideFile(findbuf);
+                if (step == Step::WindowGone)
+                    return Abandon();
+                if (step == Step::Failed) {
+                    End(UM_SCANFAILED);
+                    return false;
+                }
+            }
             cSearch = 1;
             m_pjob->usRC = DosFindNext(hdir, &findbuf, sizeof findbuf, &cSearch);
         }
@@ -182,41 +194,103 @@ private:
         return true;
     }
 
-    // The snapshot holds every second-side file that takes part, so a name that it lacks
-    // is missing on the second side.
-    bool DecideFirstSideFile(const FILEFINDBUF &first)
+    // The snapshot holds every second-side file that takes part, so a name that it lacks,
+    // that no entry's file is held as on the first side, and that the second side's file
+    // system does not hold under another spelling, is missing on the second side. Answers
+    // Failed, with the code in usRC, when the first side could not be asked.
+    Step DecideFirstSideFile(const FILEFINDBUF &first)
     {
         PSZ pszName = const_cast<PSZ>(first.achName);
         USHORT i = SYNCHLOOKUP(pszName, m_cEntries, m_apEntries);
+        if (i == m_cEntries && !m_fAskedFirstSide) {
+            if (!AskFirstSide())
+                return Step::Failed;
+            i = SYNCHLOOKUP(pszName, m_cEntries, m_apEntries);
+        }
+        if (i == m_cEntries && HeldAsAnotherFile(pszName, &i))
+            return Step::Done;
         USHORT usDirection = DIR_FIRST_TO_SECOND;
         COPYEXPECT target = Unseen(m_didSecond);
+        PSZ pszSecondName = pszName;
         if (i < m_cEntries) {
             const SNAPENTRY &second = *m_apEntries[i];
             usDirection = DirectionByStamps(first, second.fdateLastWrite, second.ftimeLastWrite);
             target = usDirection == DIR_FIRST_TO_SECOND
                          ? Seen(m_didSecond, second.fdateLastWrite, second.ftimeLastWrite, second.cbFile)
                          : Seen(m_didFirst, first.fdateLastWrite, first.ftimeLastWrite, first.cbFile);
+            pszSecondName = second.pszName;
         }
-        bool fWindowThere = usDirection == NO_COPY || SYNCHCOPY(m_pjob, pszName, usDirection, &target);
+        bool fWindowThere =
+            usDirection == NO_COPY || SYNCHCOPY(m_pjob, pszName, pszSecondName, usDirection, &target);
         if (i < m_cEntries)
             SYNCHCONSUME(m_apEntries, i);
-        return fWindowThere;
+        return fWindowThere ? Step::Done : Step::WindowGone;
+    }
+
+    // Finds, once per pass, the entries whose files the first side's file system holds
+    // under another listed name (SYNCHFIRSTNAMES). It is asked when the platform's rule first
+    // leaves a name without a pair: in the scan, a first-side name that no entry pairs with,
+    // which may be such a file; else before the leftover phase, which must not copy such an
+    // entry as missing. Only the entries not yet consumed are asked about, so a pass whose
+    // names all pair asks nothing. Answers false, with the code in usRC, when the first side
+    // could not be asked.
+    bool AskFirstSide()
+    {
+        m_fAskedFirstSide = true;
+        m_pjob->usRC = SYNCHFIRSTNAMES(m_pjob->pszDir1, m_apEntries, m_cEntries);
+        return m_pjob->usRC == NO_ERROR;
+    }
+
+    // For a first-side name that the snapshot lacks: asks the second side which of its listed
+    // names the name reaches there, as its file system may hold it under another spelling
+    // than the platform's rule pairs (exFAT holds café.txt as CAFÉ.TXT). Sets *pi to the
+    // entry of that name, to be compared with. Answers true when the second side holds the
+    // name as a file that the pass does not compare with it: one already compared with
+    // another first-side name that the second side holds as one with it, or one that does
+    // not take part; the name is left alone, as no copy may go over a file that it was not
+    // compared with. A name that the second side does not hold, or holds only as a name that
+    // folds alike by the platform's rule, goes on as missing there.
+    bool HeldAsAnotherFile(PSZ pszName, USHORT *pi)
+    {
+        if (synch::QueryListedName(m_pjob->pszDir2, pszName, m_pszQueryPath, m_pszListed, m_cbQuery) != NO_ERROR ||
+            synch::SameFolded(m_pszListed, pszName))
+            return false;
+        *pi = SYNCHLOOKUPLISTED(m_pszListed, m_cEntries, m_apEntries);
+        return *pi == m_cEntries;
     }
 
     // Copies what the scan did not meet, in the second side's listing order: every such
     // name takes part, and the first side's listing, which holds every first-side file
-    // that takes part, did not have it. A failed copy here does not end the phase.
+    // that takes part, did not have it. An entry that the first side's file system holds
+    // under another listed name is left alone: that file was compared with its own pair,
+    // or does not take part. A failed copy here does not end the phase; a first side that
+    // cannot be asked about the entries ends the pass with UM_SCANFAILED.
     bool Leftovers()
     {
         for (USHORT j = 0; j < m_cEntries; ++j) {
             if (synch::Cancelled(m_pjob))
                 break;
             PSZ pszName = m_apEntries[j]->pszName;
+            if (!pszName)
+                continue;
+            if (!m_fAskedFirstSide && !AskFirstSide()) {
+                End(UM_SCANFAILED);
+                return false;
+            }
             COPYEXPECT target = Unseen(m_didFirst);
-            if (pszName && !SYNCHCOPY(m_pjob, pszName, DIR_SECOND_TO_FIRST, &target))
+            if (!m_apEntries[j]->pszFirstName && !SYNCHCOPY(m_pjob, pszName, pszName, DIR_SECOND_TO_FIRST, &target))
                 return Abandon();
         }
         return true;
+    }
+
+    // The two buffers of the questions that pair names across the sides.
+    USHORT TakeQueryBuffers()
+    {
+        m_cbQuery = synch::MaxPath();
+        m_pszQueryPath = static_cast<PSZ>(Os2HeapAlloc(m_cbQuery));
+        m_pszListed = static_cast<PSZ>(Os2HeapAlloc(m_cbQuery));
+        return m_pszQueryPath && m_pszListed ? NO_ERROR : ERROR_NOT_ENOUGH_MEMORY;
     }
 
     // Posts the pass's ending notification, the last message it posts, and releases the
@@ -237,6 +311,11 @@ private:
 
     void ReleaseSnapshot()
     {
+        if (m_pszQueryPath)
+            Os2HeapFree(m_pszQueryPath);
+        if (m_pszListed)
+            Os2HeapFree(m_pszListed);
+        m_pszQueryPath = m_pszListed = nullptr;
         if (!m_apEntries)
             return;
         SYNCHRELEASE(m_apEntries, m_cEntries);
@@ -249,6 +328,10 @@ private:
     USHORT m_cEntries = 0;
     DIRIDENTITY m_didFirst{};
     DIRIDENTITY m_didSecond{};
+    PSZ m_pszQueryPath = nullptr;
+    PSZ m_pszListed = nullptr;
+    USHORT m_cbQuery = 0;
+    bool m_fAskedFirstSide = false;
 };
 
 } // namespace

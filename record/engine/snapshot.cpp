@@ -15,6 +15,8 @@ void ReleaseEntries(PSNAPENTRY *apEntries, USHORT cEntries)
     for (USHORT i = 0; i < cEntries; ++i) {
         if (apEntries[i]->pszName)
             Os2HeapFree(apEntries[i]->pszName);
+        if (apEntries[i]->pszFirstName)
+            Os2HeapFree(apEntries[i]->pszFirstName);
         Os2HeapFree(apEntries[i]);
         apEntries[i] = nullptr;
     }
@@ -41,6 +43,7 @@ PSNAPENTRY MakeEntry(const FILEFINDBUF &findbuf, USHORT cbMaxPath)
     pEntry->fdateLastWrite = findbuf.fdateLastWrite;
     pEntry->ftimeLastWrite = findbuf.ftimeLastWrite;
     pEntry->cbFile = findbuf.cbFile;
+    pEntry->pszFirstName = nullptr;
     return pEntry;
 }
 
@@ -101,11 +104,64 @@ USHORT SYNCHSNAPSHOT(PSYNCHJOB pjob, PSNAPENTRY *apEntries, PUSHORT pcEntries)
     return 1;
 }
 
-// SYNCHLOOKUP: answers the index of the unconsumed entry named pszName, or cEntries when
-// there is none. Names are matched as the platform resolves them: an exact match first,
-// else one that differs only in the case of a to z, so that a file whose name the two
-// listings spell in different case is compared instead of being taken for missing.
-USHORT SYNCHLOOKUP(PSZ pszName, USHORT cEntries, PSNAPENTRY *apEntries)
+namespace {
+
+// Asks the first side's directory which of its listed names one entry's name reaches there,
+// and keeps that name in the entry where the platform's rule would not pair the two. A name
+// whose path does not fit the maximum path length, or that reaches nothing, keeps none.
+USHORT AskAboutEntry(PSZ pszDir1, PSNAPENTRY pEntry, PSZ pszPath, PSZ pszListed, USHORT cbMaxPath)
+{
+    USHORT rc = synch::QueryListedName(pszDir1, pEntry->pszName, pszPath, pszListed, cbMaxPath);
+    if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_FILENAME_EXCED_RANGE)
+        return NO_ERROR;
+    if (rc != NO_ERROR || synch::SameFolded(pszListed, pEntry->pszName))
+        return rc;
+    pEntry->pszFirstName = static_cast<PSZ>(Os2HeapAlloc(static_cast<ULONG>(strlen(pszListed) + 1)));
+    if (!pEntry->pszFirstName)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    strcpy(pEntry->pszFirstName, pszListed);
+    return NO_ERROR;
+}
+
+} // namespace
+
+// SYNCHFIRSTNAMES: finds the unconsumed entries whose files the first side's file system
+// holds under another listed name than the platform's rule would pair them with (exFAT holds
+// café.txt as CAFÉ.TXT, where the platform folds a to z alone), and keeps that name in the
+// entry (pszFirstName), so that the pass compares the two files instead of copying each over
+// as missing. pszDir1 is the first side's directory part. One question per entry; the
+// platform answers it from the listing that the walk reads as well, and asks the host itself
+// only about a name that its rule leaves without a pair. Answers 0, 8 when a buffer cannot
+// be had, or the code of a question that could not be answered (the first side cannot be
+// read).
+USHORT SYNCHFIRSTNAMES(PSZ pszDir1, PSNAPENTRY *apEntries, USHORT cEntries)
+{
+    USHORT iFirst = 0;
+    while (iFirst < cEntries && !apEntries[iFirst]->pszName)
+        ++iFirst;
+    if (iFirst == cEntries)
+        return NO_ERROR;
+    USHORT cbMaxPath = synch::MaxPath();
+    auto pszPath = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
+    auto pszListed = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
+    USHORT rc = pszPath && pszListed ? NO_ERROR : ERROR_NOT_ENOUGH_MEMORY;
+    for (USHORT i = iFirst; rc == NO_ERROR && i < cEntries; ++i) {
+        if (apEntries[i]->pszName)
+            rc = AskAboutEntry(pszDir1, apEntries[i], pszPath, pszListed, cbMaxPath);
+    }
+    if (pszPath)
+        Os2HeapFree(pszPath);
+    if (pszListed)
+        Os2HeapFree(pszListed);
+    return rc;
+}
+
+// SYNCHLOOKUPLISTED: answers the index of the unconsumed entry that the second side lists
+// as pszName, or cEntries when there is none. Names are matched as the platform resolves
+// them: an exact match first, else one that differs only in the case of a to z, so that a
+// file whose name the two listings spell in different case is compared instead of being
+// taken for missing.
+USHORT SYNCHLOOKUPLISTED(PSZ pszName, USHORT cEntries, PSNAPENTRY *apEntries)
 {
     for (USHORT i = 0; i < cEntries; ++i) {
         if (apEntries[i]->pszName && strcmp(apEntries[i]->pszName, pszName) == 0)
@@ -118,12 +174,31 @@ USHORT SYNCHLOOKUP(PSZ pszName, USHORT cEntries, PSNAPENTRY *apEntries)
     return cEntries;
 }
 
-// SYNCHCONSUME: marks entry iEntry as dealt with: its name buffer goes and it matches no
+// SYNCHLOOKUP: answers the index of the unconsumed entry that pairs with the first-side
+// name pszName, or cEntries when there is none: the entry of that name (SYNCHLOOKUPLISTED),
+// else one whose file the first side's file system holds as pszName (SYNCHFIRSTNAMES).
+USHORT SYNCHLOOKUP(PSZ pszName, USHORT cEntries, PSNAPENTRY *apEntries)
+{
+    USHORT i = SYNCHLOOKUPLISTED(pszName, cEntries, apEntries);
+    if (i < cEntries)
+        return i;
+    for (i = 0; i < cEntries; ++i) {
+        if (apEntries[i]->pszName && apEntries[i]->pszFirstName &&
+            synch::SameFolded(apEntries[i]->pszFirstName, pszName))
+            return i;
+    }
+    return cEntries;
+}
+
+// SYNCHCONSUME: marks entry iEntry as dealt with: its name buffers go and it matches no
 // name from then on.
 VOID SYNCHCONSUME(PSNAPENTRY *apEntries, USHORT iEntry)
 {
     Os2HeapFree(apEntries[iEntry]->pszName);
     apEntries[iEntry]->pszName = nullptr;
+    if (apEntries[iEntry]->pszFirstName)
+        Os2HeapFree(apEntries[iEntry]->pszFirstName);
+    apEntries[iEntry]->pszFirstName = nullptr;
 }
 
 // SYNCHRELEASE: releases the entries 0 to cEntries - 1 with their name buffers, then the

@@ -1,7 +1,9 @@
-// Tests of name resolution: case rules, the listing cache, and Os2ComparePaths.
+// Tests of name resolution: case rules, the listing cache, Os2ComparePaths and
+// Os2QueryListedName.
 #include <os2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
@@ -169,6 +171,46 @@ TEST_F(Paths, ComparePathsTellsSpellingsOfOneDirectoryFromTwoDirectories)
         BOOL same = 2;
         EXPECT_EQ(Os2ComparePaths(first.data(), second.data(), &same), row.rc) << row.name;
         EXPECT_EQ(same, row.same) << row.name;
+    }
+}
+
+TEST_F(Paths, QueryListedNameAnswersTheNameThatASpellingReaches)
+{
+    MakeDir(m_temp / "Data/Sub");
+    WriteFile(m_temp / "Data/file.txt", "x");
+    WriteFile(m_temp / "Data/A.TXT", "visible");
+    WriteFile(m_temp / "Data/a.txt", "hidden twin");
+    WriteFile(m_temp / "Data/caf\xC3\xA9.txt", "e acute");
+    struct Row {
+        const char *name;
+        const char *path;
+        USHORT cbListed;
+        USHORT rc;
+        const char *listed;
+    };
+    const Row rows[] = {
+        {"exact spelling", "C:\\Data\\file.txt", 64, NO_ERROR, "file.txt"},
+        {"other case of a to z", "C:\\DATA\\FILE.TXT", 64, NO_ERROR, "file.txt"},
+        {"exactly enough room", "C:\\Data\\FILE.TXT", 9, NO_ERROR, "file.txt"},
+        {"one byte short", "C:\\Data\\FILE.TXT", 8, ERROR_FILENAME_EXCED_RANGE, ""},
+        {"hidden twin", "C:\\Data\\a.txt", 64, NO_ERROR, "A.TXT"},
+        {"a directory", "D:\\SUB", 64, NO_ERROR, "Sub"},
+        {"e acute, other case of a to z", "C:\\Data\\CAF\x82.TXT", 64, NO_ERROR, "caf\x82.txt"},
+        // This file system holds E acute apart from e acute.
+        {"E acute where e acute is listed", "C:\\Data\\CAF\x90.TXT", 64, ERROR_FILE_NOT_FOUND, ""},
+        {"missing", "C:\\Data\\none.txt", 64, ERROR_FILE_NOT_FOUND, ""},
+        {"a drive's root", "D:\\", 64, ERROR_FILE_NOT_FOUND, ""},
+        {"wildcard", "C:\\Data\\*.txt", 64, ERROR_FILE_NOT_FOUND, ""},
+        {"directory part missing", "C:\\None\\file.txt", 64, ERROR_PATH_NOT_FOUND, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string path = row.path;
+        char buffer[80];
+        memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(Os2QueryListedName(path.data(), buffer, row.cbListed), row.rc);
+        EXPECT_STREQ(buffer, row.listed);
+        EXPECT_EQ(buffer[row.cbListed], '#') << "written past the buffer";
     }
 }
 

@@ -17,7 +17,7 @@ protected:
     {
         BOOL fResult = 0xBAD;
         COPYEXPECT seen = TargetSeen(pszName, usDirection);
-        EXPECT_TRUE(RunOnWorker([&] { fResult = SYNCHCOPY(&job, (PSZ)pszName, usDirection, &seen); }))
+        EXPECT_TRUE(RunOnWorker([&] { fResult = SYNCHCOPY(&job, (PSZ)pszName, (PSZ)pszName, usDirection, &seen); }))
             << "SYNCHCOPY did not return";
         return fResult;
     }
@@ -142,7 +142,7 @@ TEST_F(CopyTest, RefusedTargetKeepsTheWorkerUntilTheBoxIsClosed)
         holdFailures = true;
         BOOL fResult = 0xBAD;
         COPYEXPECT seen = TargetSeen(name, DIR_FIRST_TO_SECOND);
-        StartWorker([&] { fResult = SYNCHCOPY(&job, (PSZ)name.c_str(), DIR_FIRST_TO_SECOND, &seen); });
+        StartWorker([&] { fResult = SYNCHCOPY(&job, (PSZ)name.c_str(), (PSZ)name.c_str(), DIR_FIRST_TO_SECOND, &seen); });
         ASSERT_TRUE(RunUntilNotes(1));
         os2pm::test::ProcessPending();
         EXPECT_FALSE(WorkerEnded()) << "the worker waits while the error box is open";
@@ -171,7 +171,7 @@ TEST_F(CopyTest, PathBuffersThatCannotBeHadAreReportedAsNotEnoughMemory)
         ULONG liveBefore = Os2HeapLiveBlocks();
         EXPECT_TRUE(RunOnWorker([&] {
             Os2HeapFailAt(ulNth);
-            SYNCHCOPY(&job, (PSZ) "M.TXT", DIR_FIRST_TO_SECOND, &seen);
+            SYNCHCOPY(&job, (PSZ) "M.TXT", (PSZ) "M.TXT", DIR_FIRST_TO_SECOND, &seen);
             Os2HeapFailAt(0);
         }));
         EXPECT_EQ(Os2HeapLiveBlocks(), liveBefore);
@@ -219,7 +219,7 @@ TEST_F(SmallPathCopyTest, PathThatDoesNotFitIsReportedAndNothingIsWritten)
         SetSides("A:\\ONE", "B:\\TWO\\ABCDEFGHIJKLMNOPQRSTUVWXYZ");
         BOOL fResult = 0xBAD;
         COPYEXPECT seen = TargetSeen("LONGNAME.TXT", row.usDirection);
-        EXPECT_TRUE(RunOnWorker([&] { fResult = SYNCHCOPY(&job, (PSZ) "LONGNAME.TXT", row.usDirection, &seen); }));
+        EXPECT_TRUE(RunOnWorker([&] { fResult = SYNCHCOPY(&job, (PSZ) "LONGNAME.TXT", (PSZ) "LONGNAME.TXT", row.usDirection, &seen); }));
         EXPECT_TRUE(fResult);
         ASSERT_EQ(Notes().size(), 1u);
         EXPECT_EQ(Notes()[0].msg, UM_COPYFAILED);

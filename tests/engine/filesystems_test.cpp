@@ -144,11 +144,11 @@ protected:
         }
     }
 
-    // Runs one pass over A:\ONE and the mounted root B:\ and answers its copy lines, sorted;
-    // no copy may fail.
-    std::vector<std::string> Pass()
+    // Runs one pass over two sides, by default A:\ONE and the mounted root B:\, and answers
+    // its copy lines, sorted; no copy may fail.
+    std::vector<std::string> Pass(const std::string &first = "A:\\ONE", const std::string &second = "B:\\")
     {
-        SetSides("A:\\ONE", "B:\\");
+        SetSides(first, second);
         RunPass();
         EXPECT_EQ(Ending().msg, UM_SYNCHDONE);
         for (const Note &note : Notes())
@@ -282,37 +282,187 @@ TEST_P(FileSystemTest, SparseFilesStaySparseOntoIntoAndOutOfTheFileSystem)
     }
 }
 
+// The two spellings of one name: e acute on the first side (ext4), E acute on the mount.
+const std::string kLower = "caf\xC3\xA9.txt", kUpper = "CAF\xC3\x89.TXT";
+
+// One pass over the two spellings, with the sides in either order and the newer file on
+// either side.
+struct SpellingRow {
+    const char *name;
+    const char *first;
+    const char *second;
+    bool mountedNewer;
+    // The copy lines where the mount holds both spellings as one file, and where it holds
+    // them as two names; and then the names that the first side's folder ends with.
+    std::vector<std::string> oneFileCopies;
+    std::vector<std::string> twoNameCopies;
+    std::vector<std::string> twoNamesOnA;
+};
+
+// Where the spellings are two names, each goes over to the side that lacks it.
+const std::vector<std::string> kEachToTheOtherSide = {"CAF\x90.TXT  copied  from B: to A:\\ONE",
+                                                      "caf\x82.txt  copied  from A:\\ONE to B:"};
+
+const SpellingRow kSpellingRows[] = {
+    {"mounted second, A newer", "A:\\ONE", "B:\\", false, {"caf\x82.txt  copied  from A:\\ONE to B:"},
+     kEachToTheOtherSide, {kUpper, kLower}},
+    {"mounted second, mount newer", "A:\\ONE", "B:\\", true, {"caf\x82.txt  copied  from B: to A:\\ONE"},
+     kEachToTheOtherSide, {kUpper, kLower}},
+    {"mounted first, mount newer", "B:\\", "A:\\ONE", true, {"CAF\x90.TXT  copied  from B: to A:\\ONE"},
+     kEachToTheOtherSide, {kUpper, kLower}},
+    {"mounted first, A newer", "B:\\", "A:\\ONE", false, {"CAF\x90.TXT  copied  from A:\\ONE to B:"},
+     kEachToTheOtherSide, {kUpper, kLower}},
+    // The patterns match e acute alone: the mount's file takes no part, and the mount's
+    // folding must not carry a copy over it.
+    {"mounted second, its spelling outside the patterns", "A:\\ONE\\caf\x82.*", "B:\\", false, {},
+     {"caf\x82.txt  copied  from A:\\ONE to B:"}, {kLower}},
+    {"mounted first, its spelling outside the patterns", "B:\\", "A:\\ONE\\caf\x82.*", false, {},
+     {"caf\x82.txt  copied  from A:\\ONE to B:"}, {kLower}},
+};
+
 // Where the file system itself holds two spellings as one name (exFAT folds every letter
-// that has a case, not a to z alone), the pass must see one file, not two. Disabled while
-// name resolution folds a to z alone: on exFAT the pass sees two files today, the copy
-// onto the one name fails with 5 at every pass, and the other spelling is copied back to
-// the first side as a second file.
-TEST_P(FileSystemTest, DISABLED_NamesThatTheFileSystemHoldsAsOneAreOneFile)
+// that has a case, not a to z alone), the pass sees one file, compares it, copies the newer
+// over the other under the name each side has, and the next pass copies nothing. Where the
+// two spellings are two names, each goes to the side that lacks it.
+TEST_P(FileSystemTest, NamesThatTheFileSystemHoldsAsOneAreOneFile)
 {
-    const std::string lower = "caf\xC3\xA9.txt", upper = "CAF\xC3\x89.TXT";  // with e acute
     try {
-        WriteFile(HostB(upper), "older, second side");
+        WriteFile(HostB(kUpper), "probe");
     } catch (const std::exception &) {
         GTEST_SKIP() << GetParam().name << " takes no name with a letter beyond a to z";
     }
-    SetStamp(HostB(upper), At(9, 0, 0, 0));
-    WriteFile(HostA("ONE/" + lower), "newer, first side");
-    SetStamp(HostA("ONE/" + lower), At(11, 0, 0, 0));
-    const bool foldsAlike = Exists(HostB(lower));
+    const bool foldsAlike = Exists(HostB(kLower));
+    unlink(HostB(kUpper).c_str());
+    for (const SpellingRow &row : kSpellingRows) {
+        SCOPED_TRACE(row.name);
+        const std::string newer = "newer, " + std::string(row.mountedNewer ? "mounted" : "first") + " side";
+        const std::string older = "older, " + std::string(row.mountedNewer ? "first" : "mounted") + " side";
+        WriteFile(HostB(kUpper), row.mountedNewer ? newer : older);
+        SetStamp(HostB(kUpper), At(row.mountedNewer ? 11 : 9, 0, 0, 0));
+        WriteFile(HostA("ONE/" + kLower), row.mountedNewer ? older : newer);
+        SetStamp(HostA("ONE/" + kLower), At(row.mountedNewer ? 9 : 11, 0, 0, 0));
+        const bool copies = foldsAlike ? !row.oneFileCopies.empty() : true;
 
-    std::vector<std::string> copies = Pass();
-    if (foldsAlike) {
-        EXPECT_EQ(copies, std::vector<std::string>{"caf\x82.txt  copied  from A:\\ONE to B:"});
-        EXPECT_EQ(EntriesBut(HostA("ONE"), {}), std::vector<std::string>{lower});
-        EXPECT_EQ(EntriesBut(HostB(), {"TWO", "lost+found"}), std::vector<std::string>{upper});
-        EXPECT_EQ(ReadFile(HostB(upper)), "newer, first side");
-    } else {
-        // Two names, two files: each goes to the side that lacks it.
-        EXPECT_EQ(copies.size(), 2u);
-        EXPECT_EQ(EntriesBut(HostA("ONE"), {}), (std::vector<std::string>{upper, lower}));
-        EXPECT_EQ(EntriesBut(HostB(), {"TWO", "lost+found"}), (std::vector<std::string>{upper, lower}));
+        EXPECT_EQ(Pass(row.first, row.second), foldsAlike ? row.oneFileCopies : row.twoNameCopies);
+        if (foldsAlike) {
+            EXPECT_EQ(EntriesBut(HostA("ONE"), {}), std::vector<std::string>{kLower});
+            EXPECT_EQ(EntriesBut(HostB(), {"TWO", "lost+found"}), std::vector<std::string>{kUpper});
+            EXPECT_EQ(ReadFile(HostB(kUpper)), copies ? newer : row.mountedNewer ? newer : older);
+            EXPECT_EQ(ReadFile(HostA("ONE/" + kLower)), copies ? newer : row.mountedNewer ? older : newer);
+        } else {
+            EXPECT_EQ(EntriesBut(HostA("ONE"), {}), row.twoNamesOnA);
+            EXPECT_EQ(EntriesBut(HostB(), {"TWO", "lost+found"}), (std::vector<std::string>{kUpper, kLower}));
+        }
+        EXPECT_EQ(Pass(row.first, row.second), std::vector<std::string>{}) << "the second pass copies nothing";
+
+        for (const std::string &name : EntriesBut(HostA("ONE"), {}))
+            unlink(HostA("ONE/" + name).c_str());
+        for (const std::string &name : EntriesBut(HostB(), {"TWO", "lost+found"}))
+            unlink(HostB(name).c_str());
     }
-    EXPECT_EQ(Pass(), std::vector<std::string>{}) << "the second pass copies nothing";
+}
+
+// One call onto a spelling that the mount holds as the name it lists.
+struct HeldNameCall {
+    const char *name;
+    USHORT (*call)(PSZ pszTarget);
+    USHORT expected;
+    const char *content;  // what the mount's one file holds afterwards
+};
+
+USHORT CopyReplacing(PSZ pszTarget)
+{
+    return DosCopy((PSZ) "A:\\ONE\\SOURCE.TXT", pszTarget, DCPY_EXISTING, 0);
+}
+
+USHORT CopyNotReplacing(PSZ pszTarget)
+{
+    return DosCopy((PSZ) "A:\\ONE\\SOURCE.TXT", pszTarget, 0, 0);
+}
+
+// A copy that a pass decided from a listing that did not hold the target.
+USHORT CopyDecidedAsAbsent(PSZ pszTarget)
+{
+    COPYEXPECT expect{};
+    if (USHORT rc = Os2QueryDirIdentity((PSZ) "B:\\", &expect.didTarget))
+        return rc;
+    return Os2CopyExpecting((PSZ) "A:\\ONE\\SOURCE.TXT", pszTarget, &expect);
+}
+
+// Opens and closes the file; answers the open's code, or its action in the high byte.
+USHORT OpenWith(PSZ pszTarget, USHORT fsOpenFlags, USHORT fsOpenMode)
+{
+    HFILE hf = 0;
+    USHORT usAction = 0;
+    USHORT rc = DosOpen(pszTarget, &hf, &usAction, 0, FILE_NORMAL, fsOpenFlags, fsOpenMode, 0);
+    if (rc == NO_ERROR)
+        DosClose(hf);
+    return rc != NO_ERROR ? rc : USHORT(usAction << 8);
+}
+
+const HeldNameCall kHeldNameCalls[] = {
+    {"DosCopy replacing", CopyReplacing, NO_ERROR, "the source"},
+    {"DosCopy without replacing", CopyNotReplacing, ERROR_FILE_EXISTS, "on the mount"},
+    {"a copy decided as absent", CopyDecidedAsAbsent, ERROR_TARGET_CHANGED, "on the mount"},
+    {"DosOpen an existing file",
+     [](PSZ pszTarget) { return OpenWith(pszTarget, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE); },
+     USHORT(FILE_EXISTED << 8), "on the mount"},
+    {"DosOpen, creating if new",
+     [](PSZ pszTarget) {
+         return OpenWith(pszTarget, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
+                         OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE);
+     },
+     USHORT(FILE_EXISTED << 8), "on the mount"},
+    {"DosOpen, replacing",
+     [](PSZ pszTarget) {
+         return OpenWith(pszTarget, OPEN_ACTION_REPLACE_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
+                         OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE);
+     },
+     USHORT(FILE_TRUNCATED << 8), ""},
+    {"DosOpen, failing if it exists",
+     [](PSZ pszTarget) {
+         return OpenWith(pszTarget, OPEN_ACTION_FAIL_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
+                         OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE);
+     },
+     ERROR_OPEN_FAILED, "on the mount"},
+};
+
+// Spellings that the mount holds as the name it lists: a Latin and a Greek pair of code page
+// 437, each written in the other case.
+struct HeldSpelling {
+    const char *listed;     // UTF-8, on the mount
+    const char *askedHost;  // UTF-8, to find out whether the mount holds it as listed
+    const char *asked;      // code page 437, in the call
+};
+
+const HeldSpelling kHeldSpellings[] = {
+    {"CAF\xC3\x89.TXT", "caf\xC3\xA9.txt", "B:\\caf\x82.txt"},
+    {"\xCF\x83\xCF\x86.txt", "\xCE\xA3\xCE\xA6.TXT", "B:\\\xE4\xE8.TXT"},  // sigma phi, asked as Sigma Phi
+};
+
+// A call of the platform onto a spelling that the file system holds as another listed name
+// reaches that one file: it is opened, replaced or refused as the file it is, never taken
+// for a new name, and no second name appears.
+TEST_P(FileSystemTest, CallsOntoAnotherSpellingReachTheFileTheFileSystemHolds)
+{
+    WriteFile(HostA("ONE/SOURCE.TXT"), "the source");
+    for (const HeldSpelling &spelling : kHeldSpellings) {
+        try {
+            WriteFile(HostB(spelling.listed), "probe");
+        } catch (const std::exception &) {
+            GTEST_SKIP() << GetParam().name << " takes no name with a letter beyond a to z";
+        }
+        if (!Exists(HostB(spelling.askedHost)))
+            GTEST_SKIP() << GetParam().name << " holds the two spellings as two names";
+        for (const HeldNameCall &row : kHeldNameCalls) {
+            SCOPED_TRACE(std::string(spelling.listed) + ", " + row.name);
+            WriteFile(HostB(spelling.listed), "on the mount");
+            EXPECT_EQ(row.call((PSZ)spelling.asked), row.expected);
+            EXPECT_EQ(EntriesBut(HostB(), {"TWO", "lost+found"}), std::vector<std::string>{spelling.listed});
+            EXPECT_EQ(ReadFile(HostB(spelling.listed)), row.content);
+        }
+        unlink(HostB(spelling.listed).c_str());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounted, FileSystemTest, testing::ValuesIn(kFileSystems),

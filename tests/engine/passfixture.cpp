@@ -142,6 +142,15 @@ void PassFixture::SetCancel(USHORT f)
     std::atomic_ref<USHORT>(job.fCancel).store(f);
 }
 
+// Signals the end of a test thread: once the semaphore is clear the test may end and the
+// fixture go, so nothing of it is read after that.
+void PassFixture::SignalThreadEnd()
+{
+    const HWND hwnd = hwndWake;
+    DosSemClear(&m_semThread);
+    WinPostMsg(hwnd, UM_TESTWAKE, MPVOID, MPVOID);
+}
+
 // Signals the end of the pass's thread from a destructor, which also runs when the
 // thread ends inside DosExit.
 void PassFixture::PassThread(PVOID pArg)
@@ -149,11 +158,7 @@ void PassFixture::PassThread(PVOID pArg)
     auto *fixture = static_cast<PassFixture *>(pArg);
     struct EndSignal {
         PassFixture *fixture;
-        ~EndSignal()
-        {
-            DosSemClear(&fixture->m_semThread);
-            WinPostMsg(fixture->hwndWake, UM_TESTWAKE, MPVOID, MPVOID);
-        }
+        ~EndSignal() { fixture->SignalThreadEnd(); }
     } endSignal{fixture};
     if (fixture->failAllocationAt)
         Os2HeapFailAt(fixture->failAllocationAt);
@@ -214,8 +219,7 @@ void PassFixture::WorkerThread(PVOID pArg)
 {
     auto *fixture = static_cast<PassFixture *>(pArg);
     fixture->m_workerFn();
-    DosSemClear(&fixture->m_semThread);
-    WinPostMsg(fixture->hwndWake, UM_TESTWAKE, MPVOID, MPVOID);
+    fixture->SignalThreadEnd();
 }
 
 void PassFixture::StartWorker(const std::function<void()> &fn)

@@ -102,6 +102,7 @@ private:
     static MRESULT EXPENTRY ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
     static void PassThread(PVOID pArg);
     static void WorkerThread(PVOID pArg);
+    void SignalThreadEnd();
     void Handle(USHORT msg);
     PSZ GuardedBuffer(size_t cb);
     void CheckGuards();

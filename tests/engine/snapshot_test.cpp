@@ -168,38 +168,55 @@ TEST_F(SnapshotTest, EntryThatCannotBeAllocatedFailsWithNotEnoughMemory)
 TEST_F(SnapshotTest, LookupPrefersTheExactNameAndSkipsConsumedEntries)
 {
     // The same folded name twice cannot come from one listing; it shows which match wins.
-    const char *names[] = {"abc", "ABC", "Readme.TXT", "other"};
-    PSNAPENTRY apEntries[4];
-    for (int i = 0; i < 4; ++i) {
+    // The last entry's file is one that the first side's file system holds as CAF\x90.TXT
+    // (e acute, E acute).
+    const char *names[] = {"abc", "ABC", "Readme.TXT", "other", "caf\x82.txt"};
+    const char *firstNames[] = {nullptr, nullptr, nullptr, nullptr, "CAF\x90.TXT"};
+    constexpr USHORT cEntries = 5;
+    PSNAPENTRY apEntries[cEntries];
+    for (int i = 0; i < cEntries; ++i) {
         apEntries[i] = static_cast<PSNAPENTRY>(Os2HeapAlloc(sizeof(SNAPENTRY)));
         apEntries[i]->pszName = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
         strcpy(apEntries[i]->pszName, names[i]);
+        apEntries[i]->pszFirstName = nullptr;
+        if (firstNames[i]) {
+            apEntries[i]->pszFirstName = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
+            strcpy(apEntries[i]->pszFirstName, firstNames[i]);
+        }
     }
     struct Row {
         const char *name;
         const char *pszLookFor;
         int iConsumed; // entry consumed before the lookup, or -1
-        USHORT usIndex;
+        USHORT usIndex;         // SYNCHLOOKUP, a first-side name
+        USHORT usListedIndex;   // SYNCHLOOKUPLISTED, a second-side name
     } rows[] = {
-        {"exact", "ABC", -1, 1},
-        {"exact, lower case", "abc", -1, 0},
-        {"case differs", "README.TXT", -1, 2},
-        {"case differs, first of two", "Abc", -1, 0},
-        {"absent", "README", -1, 4},
-        {"prefix is no match", "ab", -1, 4},
-        {"exact consumed, folded left", "abc", 0, 1},
-        {"both consumed", "abc", 1, 4},
-        {"other consumed", "OTHER", 3, 4},
+        {"exact", "ABC", -1, 1, 1},
+        {"exact, lower case", "abc", -1, 0, 0},
+        {"case differs", "README.TXT", -1, 2, 2},
+        {"case differs, first of two", "Abc", -1, 0, 0},
+        {"absent", "README", -1, cEntries, cEntries},
+        {"prefix is no match", "ab", -1, cEntries, cEntries},
+        {"held as another name on the first side", "CAF\x90.TXT", -1, 4, cEntries},
+        {"held name in other case of a to z", "caf\x90.txt", -1, 4, cEntries},
+        {"the second side's own spelling", "caf\x82.txt", -1, 4, 4},
+        {"exact consumed, folded left", "abc", 0, 1, 1},
+        {"both consumed", "abc", 1, cEntries, cEntries},
+        {"other consumed", "OTHER", 3, cEntries, cEntries},
+        {"held entry consumed", "CAF\x90.TXT", 4, cEntries, cEntries},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         if (row.iConsumed >= 0)
             SYNCHCONSUME(apEntries, USHORT(row.iConsumed));
-        EXPECT_EQ(SYNCHLOOKUP((PSZ)row.pszLookFor, 4, apEntries), row.usIndex);
+        EXPECT_EQ(SYNCHLOOKUP((PSZ)row.pszLookFor, cEntries, apEntries), row.usIndex);
+        EXPECT_EQ(SYNCHLOOKUPLISTED((PSZ)row.pszLookFor, cEntries, apEntries), row.usListedIndex);
     }
     for (PSNAPENTRY pEntry : apEntries) {
         if (pEntry->pszName)
             Os2HeapFree(pEntry->pszName);
+        if (pEntry->pszFirstName)
+            Os2HeapFree(pEntry->pszFirstName);
         Os2HeapFree(pEntry);
     }
 }

@@ -1,7 +1,8 @@
 // Calls of this platform that OS/2 does not have: the heap that the system allocates
-// from, the numbering of opens, the check of the settings, the matching of names against
-// search patterns, the identity of directories and the copy that takes an expectation, the
-// registry of modules and their resources, and profile writes gathered into one.
+// from, the numbering of opens, the check of the settings, the listed name that a spelling
+// reaches, the matching of names against search patterns, the identity of directories and
+// the copy that takes an expectation, the registry of modules and their resources, and
+// profile writes gathered into one.
 #pragma once
 
 #include "os2/types.h"
@@ -25,6 +26,16 @@ OS2_API USHORT APIENTRY Os2QueryOpenSerial(HFILE hf, PULONG pulSerial);
 // same host device and inode), so that two spellings of one directory can be told apart
 // from two directories. Answers the resolution's code when either path cannot be resolved.
 OS2_API USHORT APIENTRY Os2ComparePaths(PSZ pszPath1, PSZ pszPath2, PBOOL pfSame);
+
+// Answers in pszListed the name under which the directory of a path lists the file (or
+// directory) that the path reaches: the visible name that folds alike with the path's last
+// component (a to z), or, where the directory's file system itself holds the component as
+// one of its listed names under another spelling (exFAT holds e acute and E acute alike),
+// that name. A caller that pairs the names of two directories asks this for a name that the
+// platform's rule leaves without a pair. Answers 2 when the path reaches no listed name, 206
+// (pszListed empty) when the name does not fit cbListed, and the resolution's code when the
+// path's directory cannot be reached.
+OS2_API USHORT APIENTRY Os2QueryListedName(PSZ pszPath, PSZ pszListed, USHORT cbListed);
 
 // Answers TRUE when a name (one component, code page 437) matches a search pattern by the
 // rule that DosFindFirst lists by: `*` and `?` are wildcards, letters match whatever their
