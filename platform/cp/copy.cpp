@@ -544,12 +544,6 @@ bool AsListed(const struct stat &target, const COPYEXPECT &expect)
            ClampSize(target.st_size) == expect.cbFile;
 }
 
-// A new target that appeared before the link or rename that names it is left alone.
-USHORT PlaceError(int error)
-{
-    return error == EEXIST ? ERROR_TARGET_CHANGED : HostError(error);
-}
-
 // Puts the finished file in place. A new target appears under its own name in one step
 // that never replaces anything that appeared meanwhile. An existing one gets the new file
 // under a working name first, renamed over the old file, which stays whole until that
@@ -563,7 +557,7 @@ USHORT PlaceFile(WorkingFile &working, Target &target, const COPYEXPECT *expect)
         if (working.name.empty()) {
             if (linkat(AT_FDCWD, ProcPath(working.file.get()).c_str(), directory, target.name.c_str(),
                        AT_SYMLINK_FOLLOW) != 0)
-                return PlaceError(errno);
+                return HostError(errno, HostContext::PlaceNew);
             ClearStaleNames(directory, target.name, 0);
             return NO_ERROR;
         }
@@ -573,14 +567,14 @@ USHORT PlaceFile(WorkingFile &working, Target &target, const COPYEXPECT *expect)
             working.name.clear();
             return NO_ERROR;
         }
+        // A file system without the no-replace rename says so; a link cannot replace either.
         if (errno != EINVAL && errno != ENOSYS)
-            return PlaceError(errno);
-        // A file system without the no-replace rename: a link cannot replace either.
+            return HostError(errno, HostContext::PlaceNew);
         if (linkat(directory, working.name.c_str(), directory, target.name.c_str(), 0) != 0) {
             if (!CannotLink(errno))
-                return PlaceError(errno);
+                return HostError(errno, HostContext::PlaceNew);
             if (int error = RenameIfAbsent(directory, working.name, target.name))
-                return PlaceError(error);
+                return HostError(error, HostContext::PlaceNew);
             working.name.clear();
             return NO_ERROR;
         }
@@ -595,7 +589,7 @@ USHORT PlaceFile(WorkingFile &working, Target &target, const COPYEXPECT *expect)
         return ERROR_SHARING_VIOLATION;
     struct stat now;
     if (fstatat(directory, target.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? ERROR_TARGET_CHANGED : HostError(errno);
+        return HostError(errno, HostContext::RecheckTarget);
     if (!S_ISREG(now.st_mode))
         return ERROR_ACCESS_DENIED;
     if (!SameFile(now, target.existing) || (expect && !AsListed(now, *expect)))
@@ -620,10 +614,10 @@ USHORT Replace(const Source &source, Target &target, const COPYEXPECT *expect, b
         if (fstat(working.file.get(), &working.identity) != 0)
             return HostError(errno);
     } else {
+        // These say that the file system has no unnamed files: the file is made under a
+        // working name of its own, removed again on any failure.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
             return HostError(errno);
-        // No unnamed files here: the file is made under a working name of its own, removed
-        // again on any failure.
         if (USHORT rc = ClaimWorkingName(directory, target.name, false, working))
             return rc;
     }
@@ -661,12 +655,12 @@ USHORT OpenSource(PSZ pszSource, Source &source)
     // not followed, and an entry swapped in after the check cannot block the open.
     struct stat entryStat;
     if (lstat(hostPath.c_str(), &entryStat) != 0)
-        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : HostError(errno);
+        return HostError(errno);
     if (!S_ISREG(entryStat.st_mode))
         return ERROR_ACCESS_DENIED;
     source.file.reset(RetryEintr([&] { return open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); }));
     if (source.file.get() < 0)
-        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : errno == ELOOP ? ERROR_ACCESS_DENIED : HostError(errno);
+        return HostError(errno, HostContext::OpenNoFollow);
     if (fstat(source.file.get(), &source.opened) != 0)
         return HostError(errno);
     if (!S_ISREG(source.opened.st_mode))
@@ -687,7 +681,7 @@ USHORT FindTarget(PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect,
     target.directory.reset(
         RetryEintr([&] { return open(entry.directory.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (target.directory.get() < 0)
-        return errno == ENOENT ? ERROR_PATH_NOT_FOUND : HostError(errno);
+        return HostError(errno, HostContext::PathPart);
     if (expect) {
         struct stat directoryStat;
         if (fstat(target.directory.get(), &directoryStat) != 0)
@@ -775,7 +769,7 @@ USHORT APIENTRY Os2QueryDirIdentity(PSZ pszDir, PDIRIDENTITY pdid)
         return rc;
     struct stat directoryStat;
     if (stat(hostPath.c_str(), &directoryStat) != 0)
-        return errno == ENOENT ? ERROR_PATH_NOT_FOUND : HostError(errno);
+        return HostError(errno, HostContext::PathPart);
     if (!S_ISDIR(directoryStat.st_mode))
         return ERROR_PATH_NOT_FOUND;
     EncodeIdentity(directoryStat, *pdid);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -12,11 +13,30 @@
 
 namespace os2cp {
 
-// Host errors. The one table from errno to the platform's codes lives in hosterror.cpp.
-USHORT HostError(int error);
-// A host error met on the way to a directory or a name in it: a component that is missing
-// or not a directory is a path not found (3); the rest maps through the table.
-USHORT HostPathError(int error);
+// Host errors. The one table from errno to the platform's codes lives in hosterror.cpp; no
+// errno is mapped anywhere else. Where a call met the error decides some codes.
+enum class HostContext {
+    Call,             // any call: the general table
+    PathPart,         // a directory that a path names or passes, or a name looked up in one:
+                      // a missing entry is a path not found (3)
+    DriveRoot,        // the directory that a drive stands for: 5 when it may not be searched,
+                      // else 21
+    SearchDirectory,  // a directory just resolved, entered: 5 when it may not be searched,
+                      // else 3
+    Create,           // the exclusive create of a name that the listing lacked: a name there
+                      // by now is 5
+    OpenNoFollow,     // a regular file opened without following links: a link by now is 5
+    PlaceNew,         // a new file's link or rename that never replaces: a name there by now
+                      // is a changed target (8102)
+    RecheckTarget,    // the target looked at again before the rename over it: one that is
+                      // gone is a changed target (8102)
+    StartThread,      // a host thread started: 8, whatever the reason
+};
+// Maps a host error met in a context to the platform's code. An error that the table does
+// not know is said once on standard error, in every build, with the context and the place
+// of the call, and answers the context's general code (5 where it has none of its own).
+USHORT HostError(int error, HostContext context = HostContext::Call,
+                 std::source_location where = std::source_location::current());
 
 // Code page 437 and the host's UTF-8 names.
 std::string Cp437ToUtf8(std::string_view text);

@@ -2,6 +2,7 @@
 #include "cpprivate.h"
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -303,7 +304,7 @@ USHORT APIENTRY DosChDir(PSZ pszDir, ULONG ulReserved)
     if (USHORT rc = ResolveDirectory(path, path.components.size(), directory))
         return rc;
     if (access(directory.hostPath.c_str(), X_OK) != 0)
-        return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+        return HostError(errno, HostContext::SearchDirectory);
     DriveTable &table = Drives();
     std::lock_guard guard(table.lock);
     table.currentDirectories[path.drive] = std::move(directory.hostNames);

@@ -128,7 +128,7 @@ USHORT OpenExisting(const std::string &hostPath, int flags, bool replace, USHORT
 {
     struct stat st;
     if (stat(hostPath.c_str(), &st) != 0)
-        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : HostError(errno);
+        return HostError(errno);
     if (!S_ISREG(st.st_mode))
         return ERROR_ACCESS_DENIED;
     // A read-only file is neither written nor replaced, whoever the process runs as.
@@ -136,7 +136,7 @@ USHORT OpenExisting(const std::string &hostPath, int flags, bool replace, USHORT
         return ERROR_ACCESS_DENIED;
     fd = RetryEintr([&] { return open(hostPath.c_str(), flags); });
     if (fd < 0)
-        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : HostError(errno);
+        return HostError(errno);
     return NO_ERROR;
 }
 
@@ -199,7 +199,7 @@ USHORT APIENTRY DosOpen(PSZ pszName, PHFILE phf, PUSHORT pusAction, ULONG cbFile
         mode_t mode = (usAttr & FILE_READONLY) ? 0444 : 0666;
         fd = RetryEintr([&] { return open(hostPath.c_str(), flags | O_CREAT | O_EXCL, mode); });
         if (fd < 0)
-            return errno == EEXIST ? ERROR_ACCESS_DENIED : HostError(errno);
+            return HostError(errno, HostContext::Create);
         action = FILE_CREATED;
     }
 

@@ -83,7 +83,7 @@ USHORT ListDirectory(const std::string &hostDir, const std::string &pattern, USH
         return rc;
     int fd = RetryEintr([&] { return open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
-        return HostPathError(errno);
+        return HostError(errno, HostContext::PathPart);
     for (const DirectoryName &name : names) {
         if (!MatchPattern(pattern, name.cp437))
             continue;

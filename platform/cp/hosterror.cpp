@@ -1,9 +1,12 @@
-// The one table from host errors (errno) to the platform's error codes.
+// The one table from host errors (errno) to the platform's error codes, by the context of the call.
 #include "cpprivate.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <span>
 
 namespace os2cp {
 
@@ -14,6 +17,7 @@ struct ErrorMapping {
     USHORT code;
 };
 
+// The codes of host errors wherever the context has none of its own.
 constexpr ErrorMapping kErrorTable[] = {
     {EPERM, ERROR_ACCESS_DENIED},
     {ENOENT, ERROR_FILE_NOT_FOUND},
@@ -50,29 +54,150 @@ constexpr ErrorMapping kErrorTable[] = {
     {EOPNOTSUPP, ERROR_INVALID_FUNCTION},
 };
 
-}  // namespace
+// The general code of an error that no row names.
+constexpr USHORT kGeneralCode = ERROR_ACCESS_DENIED;
 
-// Maps a host error to the platform's code. An error without an entry is a gap in the
-// table: debug builds say so on stderr, and the caller gets the general "access denied".
-USHORT HostError(int error)
+// On the way to a name a missing entry is a missing path component, not a missing file.
+constexpr ErrorMapping kPathPart[] = {
+    {ENOENT, ERROR_PATH_NOT_FOUND},
+    {ENOTDIR, ERROR_PATH_NOT_FOUND},
+};
+
+// A drive whose directory cannot be reached is not ready, unless it may not be searched.
+constexpr ErrorMapping kDriveRoot[] = {
+    {EACCES, ERROR_ACCESS_DENIED},
+    {ENOENT, ERROR_NOT_READY},
+    {ENOTDIR, ERROR_NOT_READY},
+    {ELOOP, ERROR_NOT_READY},
+    {ENAMETOOLONG, ERROR_NOT_READY},
+    {EIO, ERROR_NOT_READY},
+    {ENXIO, ERROR_NOT_READY},
+    {ENODEV, ERROR_NOT_READY},
+    {ESTALE, ERROR_NOT_READY},
+};
+
+// A directory just resolved that cannot be entered is a path not found, unless it may not
+// be searched.
+constexpr ErrorMapping kSearchDirectory[] = {
+    {EACCES, ERROR_ACCESS_DENIED},
+    {ENOENT, ERROR_PATH_NOT_FOUND},
+    {ENOTDIR, ERROR_PATH_NOT_FOUND},
+    {ELOOP, ERROR_PATH_NOT_FOUND},
+    {ENAMETOOLONG, ERROR_PATH_NOT_FOUND},
+};
+
+// A name that the listing lacked but that is there when it is created exclusively.
+constexpr ErrorMapping kCreate[] = {
+    {EEXIST, ERROR_ACCESS_DENIED},
+};
+
+// A file opened without following links that is a link by now.
+constexpr ErrorMapping kOpenNoFollow[] = {
+    {ELOOP, ERROR_ACCESS_DENIED},
+};
+
+// A new file's link or rename that never replaces: a name there by now is a changed target.
+constexpr ErrorMapping kPlaceNew[] = {
+    {EEXIST, ERROR_TARGET_CHANGED},
+};
+
+// The target looked at again before the rename over it: one that is gone has changed.
+constexpr ErrorMapping kRecheckTarget[] = {
+    {ENOENT, ERROR_TARGET_CHANGED},
+};
+
+// A thread that cannot be started is a want of memory, whatever the host's reason.
+constexpr ErrorMapping kStartThread[] = {
+    {EAGAIN, ERROR_NOT_ENOUGH_MEMORY},
+};
+
+// What a context answers: its own rows first; then the general table (rest 0), or for a
+// context of one meaning, its own code for every other error (rest).
+struct ContextRule {
+    const char *what;  // the context, for the report of an error without a row
+    std::span<const ErrorMapping> rows;
+    USHORT rest;
+};
+
+ContextRule RuleOf(HostContext context)
 {
-    for (const ErrorMapping &mapping : kErrorTable) {
-        if (mapping.hostError == error)
-            return mapping.code;
+    switch (context) {
+    case HostContext::Call:
+        return {"in a call", {}, 0};
+    case HostContext::PathPart:
+        return {"on the way to a name", kPathPart, 0};
+    case HostContext::DriveRoot:
+        return {"at the directory of a drive", kDriveRoot, ERROR_NOT_READY};
+    case HostContext::SearchDirectory:
+        return {"entering a directory", kSearchDirectory, ERROR_PATH_NOT_FOUND};
+    case HostContext::Create:
+        return {"creating a file", kCreate, 0};
+    case HostContext::OpenNoFollow:
+        return {"opening a file without following links", kOpenNoFollow, 0};
+    case HostContext::PlaceNew:
+        return {"naming a new file", kPlaceNew, 0};
+    case HostContext::RecheckTarget:
+        return {"checking a target again", kRecheckTarget, 0};
+    case HostContext::StartThread:
+        return {"starting a thread", kStartThread, ERROR_NOT_ENOUGH_MEMORY};
     }
-#ifndef NDEBUG
-    std::fprintf(stderr, "os2cp: host error %d (%s) has no platform code\n", error, std::strerror(error));
-#endif
-    return ERROR_ACCESS_DENIED;
+    return {"in a call", {}, 0};
 }
 
-// On the way to a directory a missing entry is a missing path component, not a missing
-// file; every other error, a name too long for the host included, keeps its code.
-USHORT HostPathError(int error)
+const ErrorMapping *Find(std::span<const ErrorMapping> rows, int error)
 {
-    if (error == ENOENT || error == ENOTDIR)
-        return ERROR_PATH_NOT_FOUND;
-    return HostError(error);
+    for (const ErrorMapping &mapping : rows) {
+        if (mapping.hostError == error)
+            return &mapping;
+    }
+    return nullptr;
+}
+
+// The host errors already reported. Any thread may map an error: the set is read and
+// written under its lock. Never destroyed, for threads that map errors while the process
+// ends.
+struct ReportedErrors {
+    std::mutex lock;
+    std::set<int> errors;
+};
+
+ReportedErrors &Reported()
+{
+    static ReportedErrors *reported = new ReportedErrors;
+    return *reported;
+}
+
+// An error without a row is a gap in the table: it is said on standard error, once per
+// error and process, in every build, with where it was met.
+void ReportGap(int error, const char *what, USHORT code, const std::source_location &where)
+{
+    ReportedErrors &reported = Reported();
+    {
+        std::lock_guard guard(reported.lock);
+        if (!reported.errors.insert(error).second)
+            return;
+    }
+    const char *name = strerrorname_np(error);
+    const char *file = std::strrchr(where.file_name(), '/');
+    std::fprintf(stderr, "os2cp: host error %s (%d: %s) %s has no platform code; answered %u (%s:%u)\n",
+                 name ? name : "without a name", error, std::strerror(error), what, static_cast<unsigned>(code),
+                 file ? file + 1 : where.file_name(), static_cast<unsigned>(where.line()));
+}
+
+}  // namespace
+
+USHORT HostError(int error, HostContext context, std::source_location where)
+{
+    const ContextRule rule = RuleOf(context);
+    if (const ErrorMapping *mapping = Find(rule.rows, error))
+        return mapping->code;
+    if (rule.rest == 0) {
+        if (const ErrorMapping *mapping = Find(kErrorTable, error))
+            return mapping->code;
+    }
+    const USHORT code = rule.rest != 0 ? rule.rest : kGeneralCode;
+    ReportGap(error, rule.what, code, where);
+    return code;
 }
 
 }  // namespace os2cp

@@ -548,13 +548,14 @@ USHORT LookupNameIn(const std::string &hostDir, const struct stat &directoryStat
         // A directory that may be searched but not read: only the exact name can be found.
         struct stat entryStat;
         found = fstatat(AT_FDCWD, HostJoin(hostDir, written).c_str(), &entryStat, AT_SYMLINK_NOFOLLOW) == 0;
+        // A name that is not there is simply not found; any other error stops the lookup.
         if (!found && errno != ENOENT)
-            return HostPathError(errno);
+            return HostError(errno, HostContext::PathPart);
         hostName = written;
         return NO_ERROR;
     }
     if (error != 0)
-        return HostPathError(error);
+        return HostError(error, HostContext::PathPart);
     return NO_ERROR;
 }
 
@@ -571,7 +572,7 @@ USHORT LookupName(const std::string &hostDir, const std::string &component, bool
 {
     struct stat directoryStat;
     if (stat(hostDir.c_str(), &directoryStat) != 0)
-        return HostPathError(errno);
+        return HostError(errno, HostContext::PathPart);
     return LookupNameIn(hostDir, directoryStat, component, found, hostName);
 }
 
@@ -579,9 +580,9 @@ USHORT VisibleNames(const std::string &hostDir, std::vector<DirectoryName> &out)
 {
     struct stat directoryStat;
     if (stat(hostDir.c_str(), &directoryStat) != 0)
-        return HostPathError(errno);
+        return HostError(errno, HostContext::PathPart);
     int error = WithListing(hostDir, directoryStat, [&](const Listing &listing) { listing.AppendVisible(out); });
-    return error == 0 ? NO_ERROR : HostPathError(error);
+    return error == 0 ? NO_ERROR : HostError(error, HostContext::PathPart);
 }
 
 namespace {
@@ -594,7 +595,7 @@ USHORT ResolveDirectoryStat(const PlatformPath &path, size_t count, ResolvedDire
     if (!DriveRoot(path.drive, hostPath))
         return ERROR_INVALID_DRIVE;
     if (stat(hostPath.c_str(), &directoryStat) != 0)
-        return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_NOT_READY;
+        return HostError(errno, HostContext::DriveRoot);
     if (!S_ISDIR(directoryStat.st_mode))
         return ERROR_NOT_READY;
     out.hostNames.clear();
@@ -610,7 +611,7 @@ USHORT ResolveDirectoryStat(const PlatformPath &path, size_t count, ResolvedDire
             return ERROR_PATH_NOT_FOUND;
         std::string next = HostJoin(hostPath, hostName);
         if (stat(next.c_str(), &directoryStat) != 0)
-            return HostPathError(errno);
+            return HostError(errno, HostContext::PathPart);
         if (!S_ISDIR(directoryStat.st_mode))
             return ERROR_PATH_NOT_FOUND;
         std::string cp437;
@@ -677,7 +678,7 @@ USHORT IdentityOf(PSZ pszPath, struct stat &identity)
     if (USHORT rc = ResolveExisting(pszPath, hostPath))
         return rc;
     if (stat(hostPath.c_str(), &identity) != 0)
-        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : HostError(errno);
+        return HostError(errno);
     return NO_ERROR;
 }
 

@@ -118,7 +118,7 @@ USHORT APIENTRY DosCreateThread(VOID (*pfnFun)(PVOID), PVOID pArg, PTID ptidThre
     if (error != 0) {
         delete start;
         ReleaseTid(tid);
-        return ERROR_NOT_ENOUGH_MEMORY;
+        return os2cp::HostError(error, os2cp::HostContext::StartThread);
     }
     return NO_ERROR;
 }
