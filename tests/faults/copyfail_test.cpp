@@ -1,6 +1,9 @@
-// A write that fails in the middle of a copy (the file size limit of the child is reached,
-// so the write fails with EFBIG): the copy is reported with 112 through the failed-copy
-// handshake, the old target is untouched, nothing of the attempt stays, the pass goes on.
+// Copies that fail. A write that fails in the middle of a copy (the file size limit of the
+// child is reached, so the write fails with EFBIG): the copy is reported with 112 through the
+// failed-copy handshake, the old target is untouched, nothing of the attempt stays, the pass
+// goes on. A host error that the error table does not know answers the general code.
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "faultsupport.h"
@@ -60,5 +63,48 @@ TEST_P(FailingWriteTest, ReportsDiskFullKeepsTheOldTargetAndGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(Copies, FailingWriteTest, testing::ValuesIn(faults::kKernelAndBufferCopy),
                          faults::CopyPathName);
+
+// A flush that fails with a host error that the error table does not know (a remote I/O
+// error): every copy answers the general code 5 and leaves nothing, the pass goes on, and
+// the error is said on standard error once, by its name, with where it was met.
+TEST(UnknownHostError, AnswersTheGeneralCodeAndIsSaidOnce)
+{
+    time_t newer = testsupport::UtcTime(2023, 3, 1, 9, 0, 0);
+    std::vector<PairFile> files(2);
+    files[0].name = "a.txt";
+    files[1].name = "b.txt";
+    for (PairFile &file : files) {
+        file.onFirst = true;
+        file.firstContent = faults::Bytes(1000, 4);
+        file.firstTime = newer;
+    }
+    testsupport::TempDir root;
+    faults::LayOut(root.path(), files);
+    faults::Tree initial = faults::Picture(root.path());
+
+    Environment environment{{"OS2_DRIVES", "C=" + root.path()},
+                            {"FAULTS_ROOT", root.path()},
+                            {"FAULTS_FSYNC_ERROR", std::to_string(EREMOTEIO)}};
+    faults::ChildResult result = faults::RunPassChild({"C:\\ONE", "C:\\TWO"}, environment, true);
+
+    std::vector<std::string> lines = result.Lines();
+    ASSERT_TRUE(result.exited) << faults::Describe(result);
+    ASSERT_EQ(lines.size(), 3u) << faults::Describe(result);
+    EXPECT_EQ(lines[0], "UM_COPYFAILED 5");
+    EXPECT_EQ(lines[1], "UM_COPYFAILED 5");
+    EXPECT_EQ(lines[2].rfind("UM_SYNCHDONE", 0), 0u) << lines[2];
+    std::vector<std::string> reports;
+    for (const std::string &line : faults::SplitLines(result.errors)) {
+        if (line.rfind("os2cp:", 0) == 0)
+            reports.push_back(line);
+    }
+    ASSERT_EQ(reports.size(), 1u) << result.errors;
+    EXPECT_EQ(reports[0].rfind("os2cp: host error EREMOTEIO (121: Remote I/O error) in a call has no platform code; "
+                               "answered 5 (copy.cpp:",
+                               0),
+              0u)
+        << reports[0];
+    EXPECT_EQ(faults::Differences(initial, faults::Picture(root.path())), "");
+}
 
 } // namespace

@@ -14,6 +14,7 @@
 //   FAULTS_NO_TMPFILE     1: an open with O_TMPFILE fails with EOPNOTSUPP
 //   FAULTS_NO_LOCKS       1: flock on a file below the root fails with ENOLCK
 //   FAULTS_FUSE           1: a file system below the root says it is a FUSE mount
+//   FAULTS_FSYNC_ERROR    an errno number: an fsync of a file below the root fails with it
 //   FAULTS_PAUSE_ON    counted calls to stop before, separated by commas: NAME:N stops before
 //                      the N-th call of that name (1 = the first), NAME:* before every one
 //   FAULTS_PAUSE_FDS   "W,R": at a stop the library writes a line "NAME N" to descriptor W
@@ -47,6 +48,7 @@ struct Settings {
     bool noTmpFile = false;
     bool noLocks = false;
     bool fuse = false;
+    int fsyncError = 0;
     struct PausePoint {
         char name[24];
         unsigned long nth; // 0: every call of the name
@@ -82,6 +84,8 @@ __attribute__((constructor)) void LoadSettings()
     g_settings.noTmpFile = Flag("FAULTS_NO_TMPFILE");
     g_settings.noLocks = Flag("FAULTS_NO_LOCKS");
     g_settings.fuse = Flag("FAULTS_FUSE");
+    if (const char *fsyncError = getenv("FAULTS_FSYNC_ERROR"))
+        g_settings.fsyncError = atoi(fsyncError);
     if (const char *pauses = getenv("FAULTS_PAUSE_ON")) {
         char list[512];
         snprintf(list, sizeof list, "%s", pauses);
@@ -377,6 +381,10 @@ __attribute__((visibility("default"))) int fsync(int fd)
     if (!FdBelowRoot(fd))
         return next(fd);
     unsigned long call = CountCall("fsync");
+    if (g_settings.fsyncError != 0) {
+        errno = g_settings.fsyncError;
+        return -1;
+    }
     int result = next(fd);
     AfterCall(call);
     return result;
