@@ -38,11 +38,13 @@ enum class HostContext {
 USHORT HostError(int error, HostContext context = HostContext::Call,
                  std::source_location where = std::source_location::current());
 
-// Code page 437 and the host's UTF-8 names.
+// Code page 437 and the host's UTF-8 names (codepage.cpp).
 std::string Cp437ToUtf8(std::string_view text);
 // Converts a UTF-8 text to code page 437; false when it is not valid UTF-8 or holds a
 // character that the code page lacks.
 bool Utf8ToCp437(std::string_view text, std::string &out);
+
+// The name rules (names.cpp): folding, order, matching and what can be named.
 
 // Case folding of the platform: a-z and A-Z only.
 char FoldChar(char ch);
@@ -53,8 +55,17 @@ bool NameLess(std::string_view a, std::string_view b);
 // code page): every letter of code page 437 whose other case the code page has too goes to
 // upper case, a-z and A-Z as well as e acute and E acute, sigma and Sigma, ... Writes the
 // folded code page 437 name and answers true when the name holds such a letter beyond a to
-// z; false (folded left empty) when its wider fold is FoldName's own.
+// z; false (folded left empty) when its wider fold is FoldName's own. It is no rule of the
+// platform's: resolution uses it only to follow a file system that folds so.
 bool FoldEveryCase(std::string_view cp437, std::string &folded);
+
+// Whether a name matches a search pattern: `*` and `?`, letters compared as FoldChar folds
+// them, and a pattern ending in ".*" matching names without an extension too.
+bool MatchPattern(std::string_view pattern, std::string_view name);
+
+// True when a component holds a wildcard or a character that no name may hold.
+bool IsWildcard(std::string_view component);
+bool IsUnnameable(std::string_view component);
 
 // A host name that the platform can show and name: valid UTF-8 made of code page 437
 // characters, holding none of the platform's separator and wildcard characters. Writes its
@@ -64,25 +75,39 @@ bool NameableHostName(std::string_view hostName, std::string &cp437);
 // The longest name component, in bytes, in code page 437 and in UTF-8.
 constexpr size_t kMaxComponent = 255;
 
-// The maximum path length of DosQSysInfo, terminating zero included.
+// The maximum path length of DosQSysInfo, terminating zero included (sysinfo.cpp).
 USHORT MaxPathLength();
 // Why OS2_MAXPATH cannot be used (then the length is 260), or an empty text.
 const std::string &MaxPathFault();
 
-// The drive map that OS2_DRIVES gives (null: unset, which maps C to the host's root): a
-// host directory per mapped letter, or the reason the map cannot be used. A map with a
-// fault maps no drive at all, so that a mistake never reaches further than was asked.
+// The drive map that OS2_DRIVES gives (drivemap.cpp; null: unset, which maps C to the host's
+// root): a host directory per mapped letter, or the reason the map cannot be used. A map
+// with a fault maps no drive at all, so that a mistake never reaches further than was asked.
 constexpr int kDriveCount = 26;
 struct DriveMap {
     std::array<std::optional<std::string>, kDriveCount> roots;
     std::string fault;  // code page 437
 };
 DriveMap ParseDriveMap(const char *value);
-// Why the drive map in use cannot be used, or an empty text.
-const std::string &DriveMapFault();
 // A text from the environment, quoted for a fault: bytes that are not printable ASCII are
 // shown as \xNN, so that it reads the same in a box and on a terminal; a long text is cut.
 std::string QuoteSetting(std::string_view text);
+
+// The drives in use (drives.cpp).
+
+// Why the drive map in use cannot be used, or an empty text.
+const std::string &DriveMapFault();
+// The host directory that a drive stands for; false when the letter is not mapped.
+bool DriveRoot(int drive, std::string &hostRoot);
+// Where a path starts. `drive` is the drive that a path names (0 = A), or kCurrentDrive for
+// a path without a letter, which then becomes the current drive; for a path that does not
+// start at the root, `components` receives that drive's current directory. Both are read
+// together, so that a path never meets one drive's directory on another drive. False when
+// the drive is not mapped.
+constexpr int kCurrentDrive = -1;
+bool StartOfPath(int &drive, bool fromRoot, std::vector<std::string> &components);
+
+// Platform paths (paths.cpp): parsing and resolution.
 
 // A platform path taken apart: the drive (0 = A) and its components from the root, in code
 // page 437, with "." and ".." already applied.
@@ -100,8 +125,9 @@ USHORT ParsePlatformPath(PCSZ spec, PlatformPath &out);
 // behind a directory; an empty component names no directory, so a path that holds one
 // is refused rather than read as if the component were not there.
 bool HoldsEmptyComponent(std::string_view spec);
-// The host directory that a drive stands for; false when the letter is not mapped.
-bool DriveRoot(int drive, std::string &hostRoot);
+// Splits a search specification into the directory to list and the pattern (its last
+// component).
+void SplitSpecification(std::string_view spec, std::string &directory, std::string &pattern);
 
 // The directory a path names, resolved in the host.
 struct ResolvedDirectory {
@@ -132,16 +158,10 @@ USHORT ResolveName(PCSZ name, ResolvedEntry &out);
 // Resolves a platform name that must exist: answers 2 when it does not, and its host path.
 USHORT ResolveExisting(PCSZ name, std::string &hostPath);
 
-// Looks a name component up in a host directory: of the host names that fold alike with
-// it, the visible one (the first in byte order), whatever the component's own spelling;
-// the others cannot be reached. Answers 0 and sets found/hostName, or a code when the
-// directory cannot be read at all.
-USHORT LookupName(const std::string &hostDir, const std::string &component, bool &found,
-                  std::string &hostName);
+// Joins a host directory and a name.
+std::string HostJoin(const std::string &dir, const std::string &name);
 
-// Whether a name matches a search pattern: `*` and `?`, letters compared as FoldChar folds
-// them, and a pattern ending in ".*" matching names without an extension too.
-bool MatchPattern(std::string_view pattern, std::string_view name);
+// The listings of host directories (listing.cpp), which resolution and searches share.
 
 // A name of a host directory, as the host spells it and in code page 437.
 struct DirectoryName {
@@ -154,16 +174,21 @@ struct DirectoryName {
 // resolves names, so that a search never shows a name that resolution would not reach.
 USHORT VisibleNames(const std::string &hostDir, std::vector<DirectoryName> &out);
 
-// True when a component holds a wildcard or a character that no name may hold.
-bool IsWildcard(std::string_view component);
-bool IsUnnameable(std::string_view component);
+// What the listing of a host directory holds for a name.
+struct ListedName {
+    bool found = false;              // a visible name folds alike with it by the platform's rule
+    std::string host;                // that visible name, as the host spells it
+    std::vector<std::string> alike;  // where none does: the visible names of the wider fold asked for
+};
+// Looks a folded name (FoldName) up in the current listing of a host directory whose stat is
+// known; wider is the name's wider fold (FoldEveryCase), or null when it has none. Answers 0
+// or the host error of reading the directory.
+int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, const std::string &folded,
+                 const std::string *wider, ListedName &out);
 
 // Whether this process's open handles let a file be read or written by another route
 // (DosCopy): 0, or 32 when a share mode forbids it.
 USHORT CheckSharing(dev_t device, ino_t inode, bool reads, bool writes);
-
-// Joins a host directory and a name.
-std::string HostJoin(const std::string &dir, const std::string &name);
 
 // File stamps from host times, in UTC, clamped to the range FDATE and FTIME can hold.
 void StampFromTime(const struct timespec &time, FDATE &date, FTIME &ftime);

@@ -1,4 +1,5 @@
-// Drives and current directories: the drive map, DosQCurDisk, DosSelectDisk, DosQCurDir, DosChDir.
+// Drives and current directories: the drive table, where a path starts, DosQCurDisk, DosSelectDisk,
+// DosQCurDir, DosChDir.
 #include "cpprivate.h"
 
 #include <array>
@@ -134,25 +135,6 @@ bool Mapped(int drive)
     return drive >= 0 && drive < kDriveCount && Drives().roots[drive].has_value();
 }
 
-// Splits a platform path at backslashes into `components`, applying "." and "..".
-void AppendComponents(std::string_view rest, std::vector<std::string> &components)
-{
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t end = rest.find('\\', start);
-        if (end == std::string_view::npos)
-            end = rest.size();
-        std::string_view name = rest.substr(start, end - start);
-        if (name == "..") {
-            if (!components.empty())
-                components.pop_back();
-        } else if (!name.empty() && name != ".") {
-            components.emplace_back(name);
-        }
-        start = end + 1;
-    }
-}
-
 std::string JoinComponents(const std::vector<std::string> &components)
 {
     std::string joined;
@@ -171,11 +153,6 @@ const std::string &DriveMapFault()
     return Drives().fault;
 }
 
-bool HoldsEmptyComponent(std::string_view spec)
-{
-    return spec.find("\\\\") != std::string_view::npos;
-}
-
 bool DriveRoot(int drive, std::string &hostRoot)
 {
     if (!Mapped(drive))
@@ -184,43 +161,18 @@ bool DriveRoot(int drive, std::string &hostRoot)
     return true;
 }
 
-USHORT ParsePlatformPath(PCSZ spec, PlatformPath &out)
+bool StartOfPath(int &drive, bool fromRoot, std::vector<std::string> &components)
 {
-    if (!spec)
-        return ERROR_INVALID_PARAMETER;
     DriveTable &table = Drives();
-    const USHORT maxPath = MaxPathLength();
-    if (std::strlen(spec) + 1 > maxPath)
-        return ERROR_FILENAME_EXCED_RANGE;
-    std::string_view rest = spec;
-    int drive;
-    {
-        std::lock_guard guard(table.lock);
+    std::lock_guard guard(table.lock);
+    if (drive == kCurrentDrive)
         drive = table.currentDrive;
-        if (rest.size() >= 2 && rest[1] == ':') {
-            char letter = FoldChar(rest[0]);
-            drive = (letter >= 'A' && letter <= 'Z') ? letter - 'A' : -1;
-            rest.remove_prefix(2);
-        }
-        if (!Mapped(drive))
-            return ERROR_INVALID_DRIVE;
-        if (HoldsEmptyComponent(rest))
-            return ERROR_PATH_NOT_FOUND;
-        out.drive = drive;
-        out.components.clear();
-        if (rest.empty() || rest[0] != '\\')
-            out.components = table.currentDirectories[drive];
-    }
-    AppendComponents(rest, out.components);
-    size_t length = 3;
-    for (const std::string &component : out.components) {
-        if (component.size() > kMaxComponent || Cp437ToUtf8(component).size() > kMaxComponent)
-            return ERROR_FILENAME_EXCED_RANGE;
-        length += component.size() + 1;
-    }
-    if (length > maxPath)
-        return ERROR_FILENAME_EXCED_RANGE;
-    return NO_ERROR;
+    if (!Mapped(drive))
+        return false;
+    components.clear();
+    if (!fromRoot)
+        components = table.currentDirectories[drive];
+    return true;
 }
 
 }  // namespace os2cp

@@ -112,7 +112,7 @@ void AddDotEntries(const ResolvedDirectory &directory, const std::string &patter
     std::vector<FoundEntry> dots;
     std::string parent = directory.hostPath.substr(0, directory.hostPath.rfind('/'));
     if (parent.empty())
-        parent = "/";
+        parent.assign(1, '/');
     const std::pair<const char *, const std::string *> candidates[] = {{".", &directory.hostPath}, {"..", &parent}};
     for (const auto &[name, hostPath] : candidates) {
         struct stat shown;
@@ -151,20 +151,6 @@ USHORT FillBuffer(Search &search, PVOID buffer, USHORT cbBuf, PUSHORT pcSearch)
     }
     *pcSearch = count;
     return NO_ERROR;
-}
-
-// Splits a search specification into the directory to list and the pattern.
-void SplitSpecification(std::string_view spec, std::string &directory, std::string &pattern)
-{
-    size_t start = (spec.size() >= 2 && spec[1] == ':') ? 2 : 0;
-    size_t slash = spec.rfind('\\');
-    if (slash == std::string_view::npos || slash < start) {
-        directory = spec.substr(0, start);
-        pattern = spec.substr(start);
-    } else {
-        directory = spec.substr(0, slash == start ? slash + 1 : slash);
-        pattern = spec.substr(slash + 1);
-    }
 }
 
 USHORT StartSearch(PSZ pszFSpec, USHORT usAttr, Search &search)
