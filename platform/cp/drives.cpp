@@ -15,8 +15,9 @@ namespace os2cp {
 
 namespace {
 
-// The drive map and the current position. The roots are fixed once read; the current
-// drive and the current directories change under the lock.
+// The drive map and the current position. Any thread may use it: the roots are fixed once
+// read and are read without the lock; the current drive and the current directories are
+// read and changed under the lock.
 struct DriveTable {
     std::array<std::optional<std::string>, kDriveCount> roots;
     std::string fault;

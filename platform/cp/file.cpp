@@ -40,6 +40,9 @@ struct OpenFile {
     }
 };
 
+// The open handles. Any thread may use a handle: the map is read and changed under the
+// lock; an open file does not change once it is in the map, so its users read it through
+// their pointer without the lock.
 struct FileTable {
     std::mutex lock;
     std::map<HFILE, std::shared_ptr<OpenFile>> files;

@@ -32,6 +32,8 @@ thread_local std::unique_ptr<Search> t_systemSearch;
 constexpr HDIR kFirstCreatedHandle = 2;
 constexpr HDIR kLastCreatedHandle = 0xFFFE;
 
+// The searches on created handles. Any thread may search: the map and every search in it
+// are used under the lock.
 struct SearchTable {
     std::mutex lock;
     std::map<HDIR, std::unique_ptr<Search>> searches;

@@ -212,6 +212,8 @@ constexpr __fsword_t kWatchableFileSystems[] = {
     0x3153464a,  // jfs
 };
 
+// The listings of the process. Any thread that resolves or searches uses them: every member
+// is read and changed under the lock alone, the reports of the kernel included.
 struct ListingCache {
     std::mutex lock;
     bool notifyOpened = false;

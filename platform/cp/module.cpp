@@ -18,6 +18,7 @@ struct Module {
     HMODULE handle;
 };
 
+// The modules of the process, registered and looked up by any thread under the lock.
 struct ModuleRegistry {
     std::mutex lock;
     const void *programResources = nullptr;

@@ -8,7 +8,8 @@
 namespace {
 
 // The segments handed out, so that DosFreeSeg refuses an address that is none of them
-// instead of freeing foreign memory. Never destroyed, for threads that outlive exit.
+// instead of freeing foreign memory; any thread reads and changes it under the lock. Never
+// destroyed, for threads that outlive exit.
 struct SegmentTable {
     std::mutex lock;
     std::unordered_set<void *> segments;

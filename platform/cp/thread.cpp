@@ -15,6 +15,7 @@ namespace {
 // lowest free number from 2 up, freed again when they end.
 constexpr TID kFirstThread = 1;
 
+// The thread ids in use, taken and given back by any thread under the lock.
 struct TidTable {
     std::mutex lock;
     std::set<TID> live;
