@@ -49,7 +49,10 @@ bool Utf8ToCp437(std::string_view text, std::string &out);
 // Case folding of the platform: a-z and A-Z only.
 char FoldChar(char ch);
 std::string FoldName(std::string_view name);
-// Orders names case-insensitively, then by their bytes.
+// Compares names as they fold: below 0, 0 (they fold alike: one name to the platform) or
+// above 0, byte by byte as unsigned, a name before the longer names that it begins.
+int CompareFolded(std::string_view a, std::string_view b);
+// Orders names as they fold, then names that fold alike by their bytes: a search's order.
 bool NameLess(std::string_view a, std::string_view b);
 // The wider fold that file systems which fold case themselves apply (exFAT, NTFS, FAT by its
 // code page): every letter of code page 437 whose other case the code page has too goes to

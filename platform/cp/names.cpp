@@ -1,5 +1,5 @@
 // The name rules of the platform: case folding, the order of names, wildcard matching and
-// what can be named; Os2MatchName.
+// what can be named; Os2CompareNames, Os2FoldCase and Os2MatchName.
 #include "cpprivate.h"
 
 #include <os2/codepage.h>
@@ -73,18 +73,24 @@ bool FoldEveryCase(std::string_view cp437, std::string &folded)
     return true;
 }
 
-bool NameLess(std::string_view a, std::string_view b)
+int CompareFolded(std::string_view a, std::string_view b)
 {
     size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
         auto x = static_cast<unsigned char>(FoldChar(a[i]));
         auto y = static_cast<unsigned char>(FoldChar(b[i]));
         if (x != y)
-            return x < y;
+            return x < y ? -1 : 1;
     }
     if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b;
+        return a.size() < b.size() ? -1 : 1;
+    return 0;
+}
+
+bool NameLess(std::string_view a, std::string_view b)
+{
+    const int folded = CompareFolded(a, b);
+    return folded != 0 ? folded < 0 : a < b;
 }
 
 namespace {
@@ -152,4 +158,18 @@ BOOL APIENTRY Os2MatchName(PCSZ pszPattern, PCSZ pszName)
     if (!pszPattern || !pszName)
         return FALSE;
     return os2cp::MatchPattern(pszPattern, pszName) ? TRUE : FALSE;
+}
+
+// Compares by the platform's fold and order (CompareFolded), so that a caller that pairs or
+// sorts names judges them as resolution and searches do.
+SHORT APIENTRY Os2CompareNames(PCSZ psz1, PCSZ psz2)
+{
+    return static_cast<SHORT>(os2cp::CompareFolded(psz1 ? psz1 : "", psz2 ? psz2 : ""));
+}
+
+// Folds in place by the platform's rule (FoldChar).
+VOID APIENTRY Os2FoldCase(PSZ psz)
+{
+    for (; psz && *psz != '\0'; ++psz)
+        *psz = os2cp::FoldChar(*psz);
 }

@@ -1,6 +1,7 @@
 // Calls of this platform that OS/2 does not have: the heap that the system allocates
 // from, the numbering of opens, the check of the settings, the listed name that a spelling
-// reaches, the matching of names against search patterns, the identity of directories and
+// reaches, the comparison and folding of names and their matching against search
+// patterns, the identity of directories and
 // the copy that takes an expectation, the registry of modules and their resources, and
 // profile writes gathered into one.
 #pragma once
@@ -36,6 +37,21 @@ OS2_API USHORT APIENTRY Os2ComparePaths(PSZ pszPath1, PSZ pszPath2, PBOOL pfSame
 // (pszListed empty) when the name does not fit cbListed, and the resolution's code when the
 // path's directory cannot be reached.
 OS2_API USHORT APIENTRY Os2QueryListedName(PSZ pszPath, PSZ pszListed, USHORT cbListed);
+
+// Compares two names (or paths) by the platform's rule for names, the one by which names
+// resolve and searches order them: the letters a to z fold onto A to Z, and every other
+// byte, the letters beyond a to z included, stands for itself. Answers 0 when the two fold
+// alike, which makes them one name to the platform; else -1 or 1 as the first comes before
+// or after the second, folded byte by folded byte (bytes unsigned), a name before the
+// longer names that it begins. A search lists names in this order, and names that fold
+// alike in the order of their bytes. A null pointer compares as an empty name. Where a file
+// system folds more letters than these (exFAT, NTFS), Os2QueryListedName tells which listed
+// name a spelling reaches; this rule stays the platform's own.
+OS2_API SHORT APIENTRY Os2CompareNames(PCSZ psz1, PCSZ psz2);
+
+// Folds a text in place by the same rule: each of the letters a to z becomes its capital,
+// every other byte stays as it is. A null pointer is left alone.
+OS2_API VOID APIENTRY Os2FoldCase(PSZ psz);
 
 // Answers TRUE when a name (one component, code page 437) matches a search pattern by the
 // rule that DosFindFirst lists by: `*` and `?` are wildcards, letters match whatever their
