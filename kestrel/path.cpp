@@ -63,14 +63,6 @@ bool HoldsEmptyComponent(PCSZ psz)
     return false;
 }
 
-void UpperCaseText(PSZ psz)
-{
-    for (; *psz != '\0'; ++psz) {
-        if (*psz >= 'a' && *psz <= 'z')
-            *psz = char(*psz - 'a' + 'A');
-    }
-}
-
 // Writes the text before the last backslash of the first cbMax - 1 bytes of pszPath into
 // pszDir, or an empty string when they hold no backslash. Each byte keeps its position, so
 // the two may be the same buffer.
@@ -129,8 +121,8 @@ public:
         return NO_ERROR;
     }
 
-    // Upper-cases the letters a to z of the text composed so far.
-    void UpperCase() { UpperCaseText(m_psz); }
+    // Upper-cases the letters a to z of the text composed so far, by the platform's rule.
+    void UpperCase() { Os2FoldCase(m_psz); }
 
     bool EndsInBackslash() const { return m_length > 0 && m_psz[m_length - 1] == BACKSLASH; }
     PSZ Text() const { return m_psz; }
@@ -241,7 +233,7 @@ USHORT ClassifyName(PSZ pszRest, PUSHORT pusKind)
 // The steps of PARSEFILENAME between saving and restoring the current drive and directory.
 USHORT QualifyAndClassify(PSZ pszSpec, PSZ pszFull, USHORT cbMax, PUSHORT pusKind)
 {
-    UpperCaseText(pszSpec);
+    Os2FoldCase(pszSpec);
 
     FullPath full(pszFull, cbMax);
     PSZ pszRest = pszSpec;
