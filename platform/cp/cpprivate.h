@@ -51,9 +51,9 @@ char FoldChar(char ch);
 std::string FoldName(std::string_view name);
 // Compares names as they fold: below 0, 0 (they fold alike: one name to the platform) or
 // above 0, byte by byte as unsigned, a name before the longer names that it begins.
-int CompareFolded(std::string_view a, std::string_view b);
+int CompareFolded(PCSZ a, PCSZ b);
 // Orders names as they fold, then names that fold alike by their bytes: a search's order.
-bool NameLess(std::string_view a, std::string_view b);
+bool NameLess(const std::string &a, const std::string &b);
 // The wider fold that file systems which fold case themselves apply (exFAT, NTFS, FAT by its
 // code page): every letter of code page 437 whose other case the code page has too goes to
 // upper case, a-z and A-Z as well as e acute and E acute, sigma and Sigma, ... Writes the

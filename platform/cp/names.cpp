@@ -5,7 +5,6 @@
 #include <os2/codepage.h>
 #include <os2/extensions.h>
 
-#include <algorithm>
 #include <array>
 
 namespace os2cp {
@@ -73,23 +72,23 @@ bool FoldEveryCase(std::string_view cp437, std::string &folded)
     return true;
 }
 
-int CompareFolded(std::string_view a, std::string_view b)
+// The terminating zero comes before every other byte, so a name comes before the longer
+// names that it begins.
+int CompareFolded(PCSZ a, PCSZ b)
 {
-    size_t common = std::min(a.size(), b.size());
-    for (size_t i = 0; i < common; ++i) {
-        auto x = static_cast<unsigned char>(FoldChar(a[i]));
-        auto y = static_cast<unsigned char>(FoldChar(b[i]));
+    for (;; ++a, ++b) {
+        auto x = static_cast<unsigned char>(FoldChar(*a));
+        auto y = static_cast<unsigned char>(FoldChar(*b));
         if (x != y)
             return x < y ? -1 : 1;
+        if (x == '\0')
+            return 0;
     }
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
-    return 0;
 }
 
-bool NameLess(std::string_view a, std::string_view b)
+bool NameLess(const std::string &a, const std::string &b)
 {
-    const int folded = CompareFolded(a, b);
+    const int folded = CompareFolded(a.c_str(), b.c_str());
     return folded != 0 ? folded < 0 : a < b;
 }
 
