@@ -26,21 +26,6 @@ inline bool Cancelled(PSYNCHJOB pjob)
     return std::atomic_ref<USHORT>(pjob->fCancel).load() != 0;
 }
 
-inline char FoldCase(char ch)
-{
-    return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
-
-// Equal texts when the letters a to z are folded, as the platform compares names.
-inline bool SameFolded(PCSZ psz1, PCSZ psz2)
-{
-    while (*psz1 && FoldCase(*psz1) == FoldCase(*psz2)) {
-        ++psz1;
-        ++psz2;
-    }
-    return FoldCase(*psz1) == FoldCase(*psz2);
-}
-
 // Writes directory, backslash and name into a buffer of cbBuffer bytes. Answers false,
 // with the buffer an empty text, when the path would not fit: a path is never cut.
 inline bool JoinPath(PSZ pszBuffer, USHORT cbBuffer, PCSZ pszDir, PCSZ pszName)

@@ -38,7 +38,7 @@ PSZ DirectoryPath(PSZ pszDir, CHAR achRoot[4])
 // or the code for UM_PATHFAILED with usMsgSource set to go with it.
 USHORT CheckSidesDiffer(PSYNCHJOB pjob)
 {
-    if (synch::SameFolded(pjob->pszSpec1, pjob->pszSpec2)) {
+    if (Os2CompareNames(pjob->pszSpec1, pjob->pszSpec2) == 0) {
         pjob->usMsgSource = MSGSRC_LIBRARY;
         return 2;
     }
@@ -253,7 +253,7 @@ private:
     bool HeldAsAnotherFile(PSZ pszName, USHORT *pi)
     {
         if (synch::QueryListedName(m_pjob->pszDir2, pszName, m_pszQueryPath, m_pszListed, m_cbQuery) != NO_ERROR ||
-            synch::SameFolded(m_pszListed, pszName))
+            Os2CompareNames(m_pszListed, pszName) == 0)
             return false;
         *pi = SYNCHLOOKUPLISTED(m_pszListed, m_cEntries, m_apEntries);
         return *pi == m_cEntries;

@@ -114,7 +114,7 @@ USHORT AskAboutEntry(PSZ pszDir1, PSNAPENTRY pEntry, PSZ pszPath, PSZ pszListed,
     USHORT rc = synch::QueryListedName(pszDir1, pEntry->pszName, pszPath, pszListed, cbMaxPath);
     if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_FILENAME_EXCED_RANGE)
         return NO_ERROR;
-    if (rc != NO_ERROR || synch::SameFolded(pszListed, pEntry->pszName))
+    if (rc != NO_ERROR || Os2CompareNames(pszListed, pEntry->pszName) == 0)
         return rc;
     pEntry->pszFirstName = static_cast<PSZ>(Os2HeapAlloc(static_cast<ULONG>(strlen(pszListed) + 1)));
     if (!pEntry->pszFirstName)
@@ -168,7 +168,7 @@ USHORT SYNCHLOOKUPLISTED(PSZ pszName, USHORT cEntries, PSNAPENTRY *apEntries)
             return i;
     }
     for (USHORT i = 0; i < cEntries; ++i) {
-        if (apEntries[i]->pszName && synch::SameFolded(apEntries[i]->pszName, pszName))
+        if (apEntries[i]->pszName && Os2CompareNames(apEntries[i]->pszName, pszName) == 0)
             return i;
     }
     return cEntries;
@@ -184,7 +184,7 @@ USHORT SYNCHLOOKUP(PSZ pszName, USHORT cEntries, PSNAPENTRY *apEntries)
         return i;
     for (i = 0; i < cEntries; ++i) {
         if (apEntries[i]->pszName && apEntries[i]->pszFirstName &&
-            synch::SameFolded(apEntries[i]->pszFirstName, pszName))
+            Os2CompareNames(apEntries[i]->pszFirstName, pszName) == 0)
             return i;
     }
     return cEntries;
