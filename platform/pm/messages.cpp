@@ -95,6 +95,7 @@ bool Dispatcher::event(QEvent *event)
         DrainQueue();
         Deliver(message);
     }
+    PaintDueFrames();
     return true;
 }
 

@@ -35,8 +35,9 @@ OS2_API void OnDialog(DialogHandler handler);
 
 // Every message box shown since Enable or the last ClearRecords, in order.
 OS2_API std::vector<MessageBoxRecord> MessageBoxes();
-// One string drawn with GpiCharStringAt: where its baseline starts, y upwards from the lower
-// left corner of the window of the presentation space.
+// One string drawn with GpiCharStringAt, or a line that a list box drew (hps NULLHANDLE): where
+// its baseline starts, y upwards from the lower left corner of the window (a list box's line
+// starts left of it when the list is scrolled sideways). Each paint records what it draws.
 struct DrawnText {
     HPS hps;
     HWND hwnd;
