@@ -89,8 +89,9 @@ public:
 private:
     static std::vector<FramePacer *> &Pending()
     {
-        static std::vector<FramePacer *> pending;
-        return pending;
+        // Never destroyed: a list box may go after the statics at the end of a process.
+        static auto *pending = new std::vector<FramePacer *>;
+        return *pending;
     }
 
     void Forget()

@@ -403,3 +403,33 @@ TEST_F(ListBoxTest, ALineOnTopShowsAtTheTopOrKeepsAScrolledListWhereItWas)
         }
     });
 }
+
+TEST_F(ListBoxTest, ArrowKeysMoveTheSelectionAndStayInTheListAtItsEnds)
+{
+    struct Row {
+        const char *name;
+        t::Key key;
+        SHORT selected;
+        bool notified;
+    } const rows[] = {
+        {"Down with nothing selected selects the first", t::Key::Down, 0, true},
+        {"Down moves to the next", t::Key::Down, 1, true},
+        {"Down at the last stays there", t::Key::Down, 1, false},
+        {"Up moves to the one before", t::Key::Up, 0, true},
+        {"Up at the first stays there", t::Key::Up, 0, false},
+    };
+    InDialog([&](HWND dlg, HWND list) {
+        Insert(list, LIT_END, "one");
+        Insert(list, LIT_END, "two");
+        WinSetFocus(HWND_DESKTOP, list);
+        for (const Row &row : rows) {
+            Log().clear();
+            t::PressKey(dlg, row.key);
+            EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID)), row.selected)
+                << row.name;
+            EXPECT_EQ(Notifications(ID_LIST), row.notified ? std::vector<USHORT>{LN_SELECT} : std::vector<USHORT>{})
+                << row.name;
+            EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), list) << row.name << ": the focus stays in the list";
+        }
+    });
+}
