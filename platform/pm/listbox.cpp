@@ -256,24 +256,31 @@ public:
         if (m_syncing)
             return;
         m_syncing = true;
-        ClampTop();
-        QScrollBar *vertical = verticalScrollBar();
-        const int rows = std::max(1, FullRows());
-        vertical->setRange(0, std::max(0, Count() - FullRows()));
-        vertical->setPageStep(rows);
-        vertical->setValue(m_top);
+        int widest = 0;
         if (m_horizontal) {
-            QScrollBar *horizontal = horizontalScrollBar();
             const QFontMetrics metrics = fontMetrics();
-            int widest = 0;
             for (Item &item : m_items) {
                 if (item.width < 0)
                     item.width = metrics.horizontalAdvance(FromCp437(item.text.data(), item.text.size()));
                 widest = std::max(widest, item.width);
             }
-            horizontal->setRange(0, std::max(0, widest + 2 * kMargin - viewport()->width()));
-            horizontal->setPageStep(std::max(1, viewport()->width()));
-            horizontal->setSingleStep(std::max(1, metrics.averageCharWidth()));
+            horizontalScrollBar()->setSingleStep(std::max(1, metrics.averageCharWidth()));
+        }
+        // A scroll bar that comes or goes resizes the viewport, and so the ranges.
+        for (int round = 0; round < 3; ++round) {
+            const QSize before = viewport()->size();
+            ClampTop();
+            QScrollBar *vertical = verticalScrollBar();
+            vertical->setRange(0, std::max(0, Count() - FullRows()));
+            vertical->setPageStep(std::max(1, FullRows()));
+            vertical->setValue(m_top);
+            if (m_horizontal) {
+                QScrollBar *horizontal = horizontalScrollBar();
+                horizontal->setRange(0, std::max(0, widest + 2 * kMargin - viewport()->width()));
+                horizontal->setPageStep(std::max(1, viewport()->width()));
+            }
+            if (viewport()->size() == before)
+                break;
         }
         m_syncing = false;
     }
@@ -339,11 +346,12 @@ protected:
         SyncScrollBars();
     }
 
-    void scrollContentsBy(int, int) override
+    void scrollContentsBy(int, int dy) override
     {
         if (m_syncing)
             return;
-        m_top = verticalScrollBar()->value();
+        if (dy != 0)
+            m_top = verticalScrollBar()->value();
         viewport()->update();
     }
 
