@@ -612,9 +612,13 @@ void NoOp(const Window &window, const Layout &layout, const Options &options)
 }
 
 // The report handshake alone: a worker thread runs it round after round against the
-// real window, which takes each line into its log and clears the semaphore.
+// real window, which takes each line into its log and clears the semaphore. Where a round
+// first works for a while, as a copy does, the window has gone to sleep when the line comes,
+// and the time that the work took is not counted.
 struct HandshakeRun {
     ULONG rounds;
+    Clock::duration work{};
+    Clock::duration worked{};
     std::atomic<bool> done{false};
 };
 HandshakeRun *g_handshake = nullptr;
@@ -622,6 +626,13 @@ HandshakeRun *g_handshake = nullptr;
 void HandshakeWorker(PVOID)
 {
     for (ULONG i = 0; i < g_handshake->rounds; ++i) {
+        if (g_handshake->work != Clock::duration{}) {
+            // Busy, as a copy is, without a sleep of its own that would be counted.
+            const auto start = Clock::now();
+            while (Clock::now() - start < g_handshake->work) {
+            }
+            g_handshake->worked += Clock::now() - start;
+        }
         if (!SYNCHREPORT(&g_job, (PSZ) "F000.DAT", (PSZ) "A:\\SMALL", (PSZ) "B:\\SMALL"))
             Fail("the window went away");
     }
@@ -630,21 +641,25 @@ void HandshakeWorker(PVOID)
     WinPostMsg(g_job.hwndClient, WM_NULL, MPVOID, MPVOID);
 }
 
-Series HandshakeSeries(const Window &window, const Options &options, const std::string &tool)
+Series HandshakeSeries(const Window &window, const Options &options, const std::string &tool,
+                       Clock::duration work = {})
 {
     Series perFile{tool, {}};
+    // A round with work takes longer: fewer of them give the same time.
+    const ULONG rounds = work == Clock::duration{} ? ULONG(options.rounds) : std::max<ULONG>(1, options.rounds / 4);
     for (int run = 0; run < options.runs; ++run) {
         WinSendDlgItemMsg(window.hwnd, 50, LM_DELETEALL, MPVOID, MPVOID);
         HandshakeRun handshake;
-        handshake.rounds = ULONG(options.rounds);
+        handshake.rounds = rounds;
+        handshake.work = work;
         g_handshake = &handshake;
         TID tid;
         auto start = Clock::now();
         if (DosCreateThread(HandshakeWorker, nullptr, &tid, g_job.pStack, SYNCH_STACK_SIZE) != 0)
             Fail("cannot start the handshake thread");
         Pump(window, [&] { return handshake.done.load(); });
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        perFile.seconds.push_back(seconds / options.rounds);
+        double seconds = std::chrono::duration<double>(Clock::now() - start - handshake.worked).count();
+        perFile.seconds.push_back(seconds / rounds);
         g_handshake = nullptr;
     }
     return perFile;
@@ -658,11 +673,14 @@ void Handshake(const Window &window, const Options &options)
     if (!options.hidden) {
         series.push_back(HandshakeSeries(window, options, "window shown, per file"));
         g_figures["handshake.shown"] = series.back().Median();
+        series.push_back(HandshakeSeries(window, options, "shown, after 1 ms of work", std::chrono::milliseconds(1)));
     }
     WinShowWindow(window.hwnd, FALSE);
     series.push_back(HandshakeSeries(window, options, "window hidden, per file"));
+    series.push_back(HandshakeSeries(window, options, "hidden, after 1 ms of work", std::chrono::milliseconds(1)));
     WinShowWindow(window.hwnd, !options.hidden);
-    std::printf("\nreport handshake with the real window, %d rounds a run\n", options.rounds);
+    std::printf("\nreport handshake with the real window, %d rounds a run (a quarter of them after work)\n",
+                options.rounds);
     std::printf("  %-30s %12s %12s %12s\n", "", "median", "min", "max");
     for (const Series &s : series)
         std::printf("  %-30s %12s %12s %12s\n", s.tool.c_str(), Duration(s.Median()).c_str(),

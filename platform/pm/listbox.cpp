@@ -9,13 +9,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 #include <QTimer>
 
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace os2pm {
@@ -23,14 +26,19 @@ namespace {
 
 constexpr int kMargin = 3;      // pixels between the list's edge and the start of each line
 constexpr qint64 kFrameMs = 16; // one frame of a 60 Hz display
+// A frame that no change brings comes this much later: while lines come, each frame is drawn
+// just after the window took a line, while the worker copies its next file, and not at a
+// moment when the worker may be waiting for the window to take one.
+constexpr qint64 kLateMs = 8;
 
 // A change of a list box (a line more, another selection) is shown at most once a frame, so
 // that a log taking a line for every copied file is drawn once for many lines, and the worker,
 // which waits until each line is taken, does not wait for the drawing. A change asks for a
 // frame: at once when the last frame is a frame ago, else when this frame is over. A frame
 // only asks Qt to paint; every paint that Qt then makes draws all it covers. Three things bring
-// a frame that is due: a timer, the next change, and the delivery of any posted message
-// (PaintDueFrames), because a steady stream of posts keeps a modal loop's timers from running.
+// a frame that is due: the next change, the delivery of any posted message (PaintDueFrames),
+// because a steady stream of posts keeps a modal loop's timers from running, and a timer,
+// for the last change of a stream.
 class FramePacer {
 public:
     explicit FramePacer(std::function<void()> frame) : m_frame(std::move(frame))
@@ -51,7 +59,7 @@ public:
             Pending().push_back(this);
         }
         if (!RunIfDue() && !m_timer.isActive())
-            m_timer.start(static_cast<int>(std::max<qint64>(1, kFrameMs - m_last.elapsed())));
+            m_timer.start(static_cast<int>(std::max<qint64>(1, kFrameMs + kLateMs - m_last.elapsed())));
     }
 
     // Runs the frame if one is asked for and the last is a frame ago; answers whether it ran.
@@ -126,8 +134,27 @@ int CompareFolded(const std::string &a, const std::string &b)
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
+// Where a scroll bar draws its slider for a range from 0, a page and a value.
+QRect SliderRect(const QScrollBar *bar, int maximum, int page, int value)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    if (bar->orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    option.minimum = 0;
+    option.maximum = maximum;
+    option.pageStep = page;
+    option.singleStep = bar->singleStep();
+    option.sliderPosition = value;
+    option.sliderValue = value;
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+}
+
 struct Item {
     std::string text;    // cp437 bytes, exactly as inserted
+    uint64_t serial = 0; // names the item for the cache of laid-out lines, unique in its list
     int width = -1;      // pixels; measured only for a list with a horizontal scroll bar
     bool selected = false;
 };
@@ -170,7 +197,7 @@ public:
         } else if (where >= 0 && where < count) {
             index = where;
         }
-        m_items.insert(m_items.begin() + index, Item{text});
+        m_items.insert(m_items.begin() + index, Item{text, ++m_serial});
         // A list scrolled away from its top keeps showing the same lines; at its top it shows
         // the new one.
         if (m_top > 0 && index <= m_top)
@@ -210,6 +237,7 @@ public:
     {
         Item &item = m_items[static_cast<size_t>(index)];
         item.text = text;
+        item.serial = ++m_serial;
         item.width = -1;
         Changed();
     }
@@ -321,6 +349,16 @@ protected:
         const HWND hwnd = OwnHandle(this);
         const QPoint origin = viewport()->mapTo(this, QPoint(0, 0));
         const QPalette &colours = palette();
+        // The lines laid out for the last paint are kept while they stay in view: a log that
+        // moves down a line or two a frame lays out only its new lines.
+        std::unordered_map<uint64_t, QStaticText> shaped;
+        const int lastShown = std::min(Count() - 1, m_top + viewport()->height() / height);
+        for (int row = m_top; row <= lastShown; ++row) {
+            const uint64_t serial = m_items[static_cast<size_t>(row)].serial;
+            if (auto it = m_shaped.find(serial); it != m_shaped.end())
+                shaped.emplace(serial, std::move(it->second));
+        }
+        m_shaped = std::move(shaped);
         for (int row = first; row <= last; ++row) {
             const Item &item = m_items[static_cast<size_t>(row)];
             const QRect rect(0, (row - m_top) * height, viewport()->width(), height);
@@ -328,7 +366,14 @@ protected:
                 painter.fillRect(rect, colours.color(QPalette::Highlight));
             painter.setPen(colours.color(item.selected ? QPalette::HighlightedText : QPalette::Text));
             const int baseline = rect.top() + 1 + metrics.ascent();
-            painter.drawText(QPoint(x, baseline), FromCp437(item.text.data(), item.text.size()));
+            auto [line, added] = m_shaped.try_emplace(item.serial);
+            if (added) {
+                line->second.setText(FromCp437(item.text.data(), item.text.size()));
+                line->second.setTextFormat(Qt::PlainText);
+                line->second.setPerformanceHint(QStaticText::AggressiveCaching);
+                line->second.prepare(QTransform(), font());
+            }
+            painter.drawStaticText(QPointF(x, rect.top() + 1), line->second);
             RecordDrawnText(NULLHANDLE, hwnd, item.text, origin.x() + x, this->height() - (origin.y() + baseline));
             if (row == m_current && hasFocus()) {
                 QStyleOptionFocusRect focus;
@@ -360,6 +405,7 @@ protected:
         if (event->type() == QEvent::FontChange) {
             for (Item &item : m_items)
                 item.width = -1;
+            m_shaped.clear();
             Changed();
         }
         QAbstractScrollArea::changeEvent(event);
@@ -563,13 +609,32 @@ private:
 
     void Changed() { m_pacer.Request(); }
 
+    // A frame draws the lines again, and the scroll bars only when they would look different:
+    // the range grows with every line, but after the first few hundred lines of a log the
+    // slider no longer changes, and drawing a scroll bar costs more than drawing the lines.
+    // A bar left behind is brought up to date before anything reads or moves it.
     void Frame()
     {
-        SyncScrollBars();
+        if (m_horizontal || VerticalBarChanges())
+            SyncScrollBars();
         viewport()->update();
     }
 
+    bool VerticalBarChanges()
+    {
+        ClampTop();
+        const QScrollBar *bar = verticalScrollBar();
+        const int maximum = std::max(0, Count() - FullRows());
+        const int page = std::max(1, FullRows());
+        if ((bar->maximum() > 0) != (maximum > 0))
+            return true;
+        return maximum > 0 &&
+               SliderRect(bar, bar->maximum(), bar->pageStep(), bar->value()) != SliderRect(bar, maximum, page, m_top);
+    }
+
     std::deque<Item> m_items;
+    uint64_t m_serial = 0;
+    std::unordered_map<uint64_t, QStaticText> m_shaped; // the lines laid out, by item
     int m_top = 0;      // the index of the top line shown
     int m_current = -1; // the cursor, -1 for none
     bool m_syncing = false;
