@@ -53,6 +53,16 @@ bool HoldsWildcard(PCSZ psz)
     return false;
 }
 
+// Two backslashes in a row name an empty component, which no directory holds.
+bool HoldsEmptyComponent(PCSZ psz)
+{
+    for (; psz[0] != '\0'; ++psz) {
+        if (psz[0] == BACKSLASH && psz[1] == BACKSLASH)
+            return true;
+    }
+    return false;
+}
+
 void UpperCaseText(PSZ psz)
 {
     for (; *psz != '\0'; ++psz) {
@@ -238,6 +248,10 @@ USHORT QualifyAndClassify(PSZ pszSpec, PSZ pszFull, USHORT cbMax, PUSHORT pusKin
     USHORT rc = ComposeFullPath(pszSpec, full, &pszRest);
     if (rc != NO_ERROR)
         return rc;
+    // Refused as a missing component rather than classified: the name's directory part would
+    // otherwise be taken for the directory before the empty component.
+    if (HoldsEmptyComponent(full.Text()))
+        return ERROR_PATH_NOT_FOUND;
 
     rc = DosChDir(full.Text(), 0);
     switch (rc) {
@@ -263,8 +277,9 @@ USHORT QualifyAndClassify(PSZ pszSpec, PSZ pszFull, USHORT cbMax, PUSHORT pusKin
 // PARSEFILENAME: turns a path specification into a full path (drive, colon, path from the
 // root) and classifies it as a directory, a wildcard pattern, an existing normal file or
 // a new file. The specification is upper-cased in place and, when a last component is
-// split off, cut at the backslash before it. The current drive and its directory are
-// restored before every return.
+// split off, cut at the backslash before it. Two backslashes in a row (an empty component)
+// are refused with 3, as a component that does not exist. The current drive and its
+// directory are restored before every return.
 // Differences from the original: a full path that does not fit in the maximum path length
 // is refused with 206 (nothing is written past the output buffer); a lock keeps two threads
 // from probing at the same time; when the current directory cannot be saved the call is
@@ -290,6 +305,12 @@ USHORT APIENTRY PARSEFILENAME(PSZ pszSpec, PSZ pszFull, PUSHORT pusKind)
     std::lock_guard<std::mutex> lock(g_probeLock);
     PSZ pszSaved = nullptr;
     rc = SAVEPATH(&pszSaved);
+    // A current drive that is not ready keeps no directory that the probing could change,
+    // and the saved text puts the drive itself back: a specification that names its own
+    // drive and path is qualified all the same, and one that needs the current drive's
+    // directory is refused with 21 where that directory is read.
+    if (rc == ERROR_NOT_READY)
+        rc = NO_ERROR;
     if (rc == NO_ERROR)
         rc = QualifyAndClassify(pszSpec, pszFull, cbMax, &usKind);
     RESTOREPATH(&pszSaved);

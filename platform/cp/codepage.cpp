@@ -182,6 +182,44 @@ bool NameLess(std::string_view a, std::string_view b)
     return a < b;
 }
 
+namespace {
+
+bool MatchFrom(std::string_view pattern, std::string_view name)
+{
+    size_t p = 0, n = 0;
+    size_t starPattern = std::string_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starPattern = p++;
+            starName = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || FoldChar(pattern[p]) == FoldChar(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starPattern != std::string_view::npos) {
+            p = starPattern + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+}  // namespace
+
+// `*` and `?` match case-insensitively. A pattern ending in ".*" also matches the names
+// without an extension, so that "*.*" matches every name, as users of the platform expect.
+bool MatchPattern(std::string_view pattern, std::string_view name)
+{
+    if (MatchFrom(pattern, name))
+        return true;
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
+        return MatchFrom(pattern.substr(0, pattern.size() - 2), name);
+    return false;
+}
+
 bool IsWildcard(std::string_view component)
 {
     return component.find_first_of("*?") != std::string_view::npos;
@@ -214,4 +252,13 @@ uint32_t APIENTRY Os2Cp437ToUnicode(UCHAR uch)
 LONG APIENTRY Os2UnicodeToCp437(uint32_t ch)
 {
     return os2cp::ToCp437(ch);
+}
+
+// Answers whether a name matches a search pattern by the rule that the searches list by,
+// so that a caller that filters names judges them as a search would have.
+BOOL APIENTRY Os2MatchName(PCSZ pszPattern, PCSZ pszName)
+{
+    if (!pszPattern || !pszName)
+        return FALSE;
+    return os2cp::MatchPattern(pszPattern, pszName) ? TRUE : FALSE;
 }

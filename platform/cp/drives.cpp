@@ -13,45 +13,22 @@ namespace os2cp {
 
 namespace {
 
-constexpr int kDriveCount = 26;
-
 // The drive map and the current position. The roots are fixed once read; the current
 // drive and the current directories change under the lock.
 struct DriveTable {
     std::array<std::optional<std::string>, kDriveCount> roots;
+    std::string fault;
     std::mutex lock;
     int currentDrive = 0;
     std::array<std::vector<std::string>, kDriveCount> currentDirectories;
 };
 
-std::string WithoutTrailingSlashes(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-// Reads OS2_DRIVES ("C=/;D=/mnt/data"). Entries that are not a letter, '=' and an absolute
-// host path are skipped; with no usable entry, drive C is the host's root.
+// Reads OS2_DRIVES. A map with a fault maps nothing; the fault waits for the start-up check.
 void ReadDriveMap(DriveTable &table)
 {
-    const char *value = std::getenv("OS2_DRIVES");
-    std::string_view rest = value ? value : "";
-    bool any = false;
-    while (!rest.empty()) {
-        size_t end = rest.find(';');
-        std::string_view entry = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (entry.size() < 3 || entry[1] != '=' || entry[2] != '/')
-            continue;
-        char letter = FoldChar(entry[0]);
-        if (letter < 'A' || letter > 'Z')
-            continue;
-        table.roots[letter - 'A'] = WithoutTrailingSlashes(std::string(entry.substr(2)));
-        any = true;
-    }
-    if (!any)
-        table.roots['C' - 'A'].emplace(1, '/');
+    DriveMap map = ParseDriveMap(std::getenv("OS2_DRIVES"));
+    table.roots = std::move(map.roots);
+    table.fault = std::move(map.fault);
 }
 
 std::string CanonicalPath(const std::string &path)
@@ -103,7 +80,8 @@ std::optional<std::vector<std::string>> PlatformComponents(const std::string &re
 
 // Start-up position: the drive whose directory is the longest prefix of the host working
 // directory, at the rest of it; other drives at their roots. Without such a drive, the
-// first mapped drive at its root.
+// first mapped drive at its root. With no drive mapped (a map with a fault), drive C is
+// current and every call that names a drive answers 15.
 void ReadStartPosition(DriveTable &table)
 {
     std::optional<int> first;
@@ -111,7 +89,7 @@ void ReadStartPosition(DriveTable &table)
         if (table.roots[drive])
             first = drive;
     }
-    table.currentDrive = *first;
+    table.currentDrive = first.value_or('C' - 'A');
 
     std::vector<char> buffer(PATH_MAX + 1);
     if (!getcwd(buffer.data(), buffer.size()))
@@ -187,6 +165,16 @@ std::string JoinComponents(const std::vector<std::string> &components)
 
 }  // namespace
 
+const std::string &DriveMapFault()
+{
+    return Drives().fault;
+}
+
+bool HoldsEmptyComponent(std::string_view spec)
+{
+    return spec.find("\\\\") != std::string_view::npos;
+}
+
 bool DriveRoot(int drive, std::string &hostRoot)
 {
     if (!Mapped(drive))
@@ -215,6 +203,8 @@ USHORT ParsePlatformPath(PCSZ spec, PlatformPath &out)
         }
         if (!Mapped(drive))
             return ERROR_INVALID_DRIVE;
+        if (HoldsEmptyComponent(rest))
+            return ERROR_PATH_NOT_FOUND;
         out.drive = drive;
         out.components.clear();
         if (rest.empty() || rest[0] != '\\')
@@ -298,10 +288,11 @@ USHORT APIENTRY DosQCurDir(USHORT usDrive, PSZ pszPath, PUSHORT pcbPath)
 
 // Sets the current directory of the drive a path names, without selecting that drive.
 // Answers 0 for a directory (a trailing backslash is accepted); 3 for a missing component,
-// a component that is not a directory, a dangling link, a wildcard or a name that cannot
-// be represented; 5 when the directory cannot be searched; 15 for an unmapped letter, 21
-// for a mapped directory that is missing, 206 for a path that is too long. The directory
-// is kept in the host's spelling of the names it resolved to.
+// an empty one (two backslashes in a row), a component that is not a directory, a dangling
+// link, a wildcard or a name that cannot be represented; 5 when the directory cannot be
+// searched; 15 for an unmapped letter, 21 for a mapped directory that is missing, 206 for a
+// path too long for the platform or the host. The directory is kept in the host's spelling
+// of the names it resolved to.
 USHORT APIENTRY DosChDir(PSZ pszDir, ULONG ulReserved)
 {
     (void)ulReserved;

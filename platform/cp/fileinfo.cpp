@@ -48,6 +48,12 @@ void StampFromTime(const struct timespec &time, FDATE &date, FTIME &ftime)
     SetTime(ftime, parts.tm_hour, parts.tm_min, parts.tm_sec > 59 ? 58 : parts.tm_sec);
 }
 
+// A size as a listing gives it: a file too large for 32 bits reads as the largest count.
+ULONG ClampSize(off_t size)
+{
+    return size < 0 ? 0 : size > 0xFFFFFFFFLL ? 0xFFFFFFFFUL : static_cast<ULONG>(size);
+}
+
 // Read-only when the owner lacks write permission; hidden when the name begins with a dot;
 // directory for directories and links to directories; system for every other entry that
 // is not a regular file (a link to a file, a dangling link, a FIFO, a socket, a device).

@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace os2cp {
 
@@ -51,45 +49,6 @@ std::map<HDIR, std::unique_ptr<Search>> &CreatedSearches()
     return Searches().searches;
 }
 
-bool MatchFrom(std::string_view pattern, std::string_view name)
-{
-    size_t p = 0, n = 0;
-    size_t starPattern = std::string_view::npos, starName = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starPattern = p++;
-            starName = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || FoldChar(pattern[p]) == FoldChar(name[n]))) {
-            ++p;
-            ++n;
-        } else if (starPattern != std::string_view::npos) {
-            p = starPattern + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
-
-// `*` and `?` match case-insensitively. A pattern ending in ".*" also matches the names
-// without an extension, so that "*.*" matches every name, as users of the platform expect.
-bool MatchPattern(std::string_view pattern, std::string_view name)
-{
-    if (MatchFrom(pattern, name))
-        return true;
-    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
-        return MatchFrom(pattern.substr(0, pattern.size() - 2), name);
-    return false;
-}
-
-ULONG ClampSize(off_t size)
-{
-    return size < 0 ? 0 : size > 0xFFFFFFFFLL ? 0xFFFFFFFFUL : static_cast<ULONG>(size);
-}
-
 FoundEntry MakeEntry(const std::string &cp437Name, USHORT attributes, const struct stat &shown)
 {
     FoundEntry entry;
@@ -115,50 +74,29 @@ bool Wanted(USHORT attributes, USHORT requested)
     return (special & ~requested) == 0;
 }
 
-// Reads the host directory once: names, visibility, and an fstatat per matching name.
+// Lists the visible names of a host directory that match, with an fstatat per name.
 USHORT ListDirectory(const std::string &hostDir, const std::string &pattern, USHORT requested,
                      std::vector<FoundEntry> &out)
 {
+    std::vector<DirectoryName> names;
+    if (USHORT rc = VisibleNames(hostDir, names))
+        return rc;
     int fd = RetryEintr([&] { return open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
-        return errno == EACCES ? ERROR_ACCESS_DENIED : errno == ENOENT ? ERROR_PATH_NOT_FOUND : HostError(errno);
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        int error = errno;
-        close(fd);
-        return HostError(error);
-    }
-    // Of names that fold alike only the first in byte order is visible.
-    std::unordered_map<std::string, std::pair<std::string, std::string>> visible;  // folded -> host, cp437
-    std::string cp437;
-    errno = 0;
-    while (dirent *entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == ".." || !NameableHostName(name, cp437))
-            continue;
-        auto [it, inserted] = visible.emplace(FoldName(name), std::make_pair(name, cp437));
-        if (!inserted && name < it->second.first)
-            it->second = {name, cp437};
-    }
-    if (errno != 0) {
-        int error = errno;
-        closedir(dir);
-        return HostError(error);
-    }
-    for (const auto &[folded, names] : visible) {
-        const auto &[hostName, platformName] = names;
-        if (!MatchPattern(pattern, platformName))
+        return HostPathError(errno);
+    for (const DirectoryName &name : names) {
+        if (!MatchPattern(pattern, name.cp437))
             continue;
         struct stat linkStat, targetStat;
-        if (fstatat(fd, hostName.c_str(), &linkStat, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;  // gone since it was read
+        if (fstatat(fd, name.host.c_str(), &linkStat, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;  // gone since it was listed
         const bool link = S_ISLNK(linkStat.st_mode);
-        const bool targetKnown = link && fstatat(fd, hostName.c_str(), &targetStat, 0) == 0;
-        USHORT attributes = AttributesOf(hostName, linkStat, targetKnown ? &targetStat : nullptr);
+        const bool targetKnown = link && fstatat(fd, name.host.c_str(), &targetStat, 0) == 0;
+        USHORT attributes = AttributesOf(name.host, linkStat, targetKnown ? &targetStat : nullptr);
         if (Wanted(attributes, requested))
-            out.push_back(MakeEntry(platformName, attributes, targetKnown ? targetStat : linkStat));
+            out.push_back(MakeEntry(name.cp437, attributes, targetKnown ? targetStat : linkStat));
     }
-    closedir(dir);
+    close(fd);
     std::sort(out.begin(), out.end(),
               [](const FoundEntry &a, const FoundEntry &b) { return NameLess(a.name, b.name); });
     return NO_ERROR;
@@ -233,6 +171,8 @@ USHORT StartSearch(PSZ pszFSpec, USHORT usAttr, Search &search)
 {
     if (std::strlen(pszFSpec) + 1 > MaxPathLength())
         return ERROR_FILENAME_EXCED_RANGE;
+    if (HoldsEmptyComponent(pszFSpec))
+        return ERROR_PATH_NOT_FOUND;
     std::string directorySpec, pattern;
     SplitSpecification(pszFSpec, directorySpec, pattern);
     if (pattern.size() > kMaxComponent || Cp437ToUtf8(pattern).size() > kMaxComponent)
@@ -271,12 +211,15 @@ using namespace os2cp;
 
 // Starts a search at level FIL_STANDARD and fills up to *pcSearch entries (writing back how
 // many). Normal files are always found; usAttr adds hidden, system and directory entries.
-// Entries come in case-insensitive name order, "." and ".." first below a root. The host
-// directory is read once, here. HDIR_SYSTEM is the calling thread's own handle (the
-// original shared one per process) and a new search on it replaces the thread's last one;
-// HDIR_CREATE writes a fresh handle back. Answers 18 when nothing matches, 87 when the
-// buffer cannot hold the first entry (the original's buffer-overflow code is not one of
-// this platform's), 3 for a missing directory part, 15 and 21 for drives.
+// Entries come in case-insensitive name order, "." and ".." first below a root. They are
+// taken once, here, from the listing that name resolution uses, so that a search shows
+// exactly the names the other calls reach: of names that fold alike only the first in byte
+// order. HDIR_SYSTEM is the calling thread's own handle (the original shared one per
+// process) and a new search on it replaces the thread's last one; HDIR_CREATE writes a fresh
+// handle back. Answers 18 when nothing matches, 87 when the buffer cannot hold the first
+// entry (the original's buffer-overflow code is not one of this platform's), 3 for a missing
+// directory part or an empty component, 15 and 21 for drives, 206 for a path too long for
+// the platform or the host.
 USHORT APIENTRY DosFindFirst2(PSZ pszFSpec, PHDIR phdir, USHORT usAttr, PVOID pfindbuf, USHORT cbBuf,
                               PUSHORT pcSearch, USHORT usInfoLevel, ULONG ulReserved)
 {

@@ -66,4 +66,13 @@ USHORT HostError(int error)
     return ERROR_ACCESS_DENIED;
 }
 
+// On the way to a directory a missing entry is a missing path component, not a missing
+// file; every other error, a name too long for the host included, keeps its code.
+USHORT HostPathError(int error)
+{
+    if (error == ENOENT || error == ENOTDIR)
+        return ERROR_PATH_NOT_FOUND;
+    return HostError(error);
+}
+
 }  // namespace os2cp

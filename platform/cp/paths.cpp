@@ -3,38 +3,177 @@
 
 #include <os2/extensions.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
+#include <linux/magic.h>
 #include <mutex>
+#include <sys/inotify.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 namespace os2cp {
 
 namespace {
 
-// What the platform can see of one host directory: its nameable names, and for each
-// case-folded name the one visible spelling (the first in byte order).
-struct Listing {
-    dev_t device = 0;
-    ino_t inode = 0;
-    struct timespec modified = {};
+// The listing cache.
+//
+// Resolving a name needs, for its case-folded form, the first host name in byte order that
+// folds alike, so the names of each directory are kept in a listing, grouped by their folded
+// form. A listing must stay right while this process and others add, remove and rename names,
+// and keeping it right must not cost a read of the whole directory per change.
+//
+// A directory's stamps cannot keep it right at that cost: its modification and change times
+// say when the last change was made, not how many changes there were nor whose, so after a
+// change of this process a change of another one made in the same moment would go unseen,
+// and the listing could only be read again after every change of our own. The kernel tells
+// instead. A notification watch on the directory, set before the directory is read, reports
+// every name created, removed or renamed in it from then on, by this process or any other. A
+// watched listing stays in the cache as long as its watch lasts; each name reported is marked
+// unsure and looked up by itself (one lstat) the next time the listing is used, so a change
+// costs O(1) whoever made it. The names are looked up rather than the reports replayed because
+// the order of the reports does not always give the outcome (a rename that exchanges two
+// names reports each as gone, then as come). On a file system that folds case itself a name
+// is found under any spelling and never has a twin, so there the last spelling reported that
+// is still found is the one kept. Pending reports are read under the cache's lock before
+// every use of a listing; a change whose call has returned has queued its report by then, so
+// a listing in use is as current as one read at that moment. When the queue of reports
+// overflows, or a watch ends (the directory removed, moved or unmounted), the listings
+// concerned are dropped and read again at their next use; so is a listing with more unsure
+// names than a new read would cost.
+//
+// Where no watch can be had, or where the file system can change without this kernel seeing
+// it (network shares, file systems in user space), a listing is tied to the directory's
+// identity and stamps and read again whenever they moved, our own changes included.
+
+// The nameable names of one host directory, grouped by their folded form, each group in
+// byte order: its first name is the visible one. Where the file system folds case itself, a
+// group holds one name, the last one added.
+class Listing {
+public:
+    explicit Listing(bool foldsCase = false) : m_foldsCase(foldsCase) {}
+
+    void Add(const std::string &host)
+    {
+        std::string cp437;
+        if (host == "." || host == ".." || !NameableHostName(host, cp437))
+            return;
+        std::vector<DirectoryName> &group = m_groups[FoldName(host)];
+        if (m_foldsCase && !group.empty()) {
+            group.front() = DirectoryName{host, std::move(cp437)};
+            return;
+        }
+        auto at = Position(group, host);
+        if (at != group.end() && at->host == host)
+            return;
+        group.insert(at, DirectoryName{host, std::move(cp437)});
+        ++m_size;
+    }
+
+    // Removes a name that is gone; where the file system folds case, no spelling of it is left.
+    void Remove(const std::string &host)
+    {
+        auto it = m_groups.find(FoldName(host));
+        if (it == m_groups.end())
+            return;
+        std::vector<DirectoryName> &group = it->second;
+        if (m_foldsCase) {
+            m_size -= group.size();
+            m_groups.erase(it);
+            return;
+        }
+        auto at = Position(group, host);
+        if (at == group.end() || at->host != host)
+            return;
+        group.erase(at);
+        --m_size;
+        if (group.empty())
+            m_groups.erase(it);
+    }
+
+    // The visible name of a folded host name, or null.
+    const DirectoryName *Visible(const std::string &folded) const
+    {
+        auto it = m_groups.find(folded);
+        return it == m_groups.end() ? nullptr : &it->second.front();
+    }
+
+    void AppendVisible(std::vector<DirectoryName> &out) const
+    {
+        for (const auto &[folded, group] : m_groups)
+            out.push_back(group.front());
+    }
+
+    size_t Size() const { return m_size; }
+
+private:
+    static std::vector<DirectoryName>::iterator Position(std::vector<DirectoryName> &group, const std::string &host)
+    {
+        return std::lower_bound(group.begin(), group.end(), host,
+                                [](const DirectoryName &name, const std::string &key) { return name.host < key; });
+    }
+
+    bool m_foldsCase;
+    std::unordered_map<std::string, std::vector<DirectoryName>> m_groups;
+    size_t m_size = 0;
+};
+
+struct DirectoryKey {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const DirectoryKey &other) const = default;
+};
+
+struct DirectoryKeyHash {
+    size_t operator()(const DirectoryKey &key) const
+    {
+        return std::hash<ino_t>()(key.inode) ^ (std::hash<dev_t>()(key.device) << 1);
+    }
+};
+
+struct CachedListing {
+    Listing listing;
+    int watch = -1;                   // the watch that keeps it current, or -1
+    std::vector<std::string> unsure;  // names reported since it was last used, in order
+    struct timespec modified = {};    // without a watch: the stamps it was read at
     struct timespec changed = {};
-    // A listing read in the same clock tick as the directory's last change may miss an
-    // entry made in that tick; it is read again at its next use.
-    bool trusted = false;
-    std::unordered_set<std::string> names;
-    std::unordered_map<std::string, std::string> visible;
+};
+
+// A listing being read under a new watch: the names reported meanwhile, and whether the
+// watch ended or reports were lost before the listing could be kept.
+struct Reader {
+    int watch = -1;
+    std::vector<std::string> unsure;
+    bool lost = false;
 };
 
 constexpr size_t kMaxCachedListings = 256;
+// A listing is read again rather than looked up name by name beyond this many unsure names
+// (or half its size, when that is more).
+constexpr size_t kMinUnsureLimit = 64;
+constexpr uint32_t kWatchMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// File systems whose every change passes through this kernel, so that a watch sees it.
+constexpr __fsword_t kWatchableFileSystems[] = {
+    EXT4_SUPER_MAGIC,  XFS_SUPER_MAGIC,   BTRFS_SUPER_MAGIC,     TMPFS_MAGIC,          RAMFS_MAGIC,
+    F2FS_SUPER_MAGIC,  MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC,     OVERLAYFS_SUPER_MAGIC, NILFS_SUPER_MAGIC,
+    REISERFS_SUPER_MAGIC,
+    0x7366746e,  // ntfs3
+    0x3153464a,  // jfs
+};
 
 struct ListingCache {
     std::mutex lock;
-    std::unordered_map<std::string, std::shared_ptr<const Listing>> listings;
+    bool notifyOpened = false;
+    int notify = -1;
+    std::unordered_map<DirectoryKey, CachedListing, DirectoryKeyHash> listings;
+    std::unordered_map<int, DirectoryKey> watched;
+    std::vector<Reader *> readers;
+    alignas(struct inotify_event) char reports[16 * 1024];
 };
 
 // Never destroyed, for threads that resolve names while the process ends.
@@ -42,11 +181,6 @@ ListingCache &TheCache()
 {
     static ListingCache *cache = new ListingCache;
     return *cache;
-}
-
-std::unordered_map<std::string, std::shared_ptr<const Listing>> &Cache()
-{
-    return TheCache().listings;
 }
 
 bool SameTime(const struct timespec &a, const struct timespec &b)
@@ -59,14 +193,199 @@ bool Before(const struct timespec &a, const struct timespec &b)
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-bool StillValid(const Listing &listing, const struct stat &directoryStat)
+// The coarsest steps in which a file system stamps a change to a directory: two seconds
+// (FAT). A change made after a listing was read can carry the stamp the directory already
+// had while the read lies within that step of it.
+constexpr time_t kCoarsestStamp = 2;
+
+// Whether a directory's stamp tells every later change apart from it. A stamp at the
+// epoch is none (the root of a FAT file system keeps no stamp and never changes it).
+bool Settled(const struct timespec &stamp, const struct timespec &readStart)
 {
-    return listing.trusted && listing.device == directoryStat.st_dev && listing.inode == directoryStat.st_ino &&
-           SameTime(listing.modified, directoryStat.st_mtim) && SameTime(listing.changed, directoryStat.st_ctim);
+    if (stamp.tv_sec == 0 && stamp.tv_nsec == 0)
+        return false;
+    const struct timespec stepLater = {stamp.tv_sec + kCoarsestStamp, stamp.tv_nsec};
+    return Before(stepLater, readStart);
 }
 
-// Reads a host directory into a listing; answers 0 or the host error.
-int ReadListing(const std::string &hostDir, Listing &listing)
+// File systems that fold case themselves: a name is found under any spelling.
+constexpr __fsword_t kCaseFoldingFileSystems[] = {MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC};
+
+template <size_t N>
+bool Holds(const __fsword_t (&types)[N], __fsword_t type)
+{
+    return std::find(std::begin(types), std::end(types), type) != std::end(types);
+}
+
+// The following run with the cache's lock held.
+
+// The descriptor that reports come through, opened at the first use; -1 when there is none.
+int NotifyDescriptor(ListingCache &cache)
+{
+    if (!cache.notifyOpened) {
+        cache.notifyOpened = true;
+        cache.notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    }
+    return cache.notify;
+}
+
+// Drops what a watch kept current; a reader under it can no longer keep its listing.
+void ForgetWatch(ListingCache &cache, int watch, bool removeWatch)
+{
+    for (Reader *reader : cache.readers) {
+        if (reader->watch == watch)
+            reader->lost = true;
+    }
+    auto it = cache.watched.find(watch);
+    if (it == cache.watched.end())
+        return;
+    cache.listings.erase(it->second);
+    cache.watched.erase(it);
+    if (removeWatch)
+        inotify_rm_watch(cache.notify, watch);
+}
+
+void ForgetEverything(ListingCache &cache)
+{
+    std::vector<int> watches;
+    for (const auto &[watch, key] : cache.watched)
+        watches.push_back(watch);
+    for (int watch : watches)
+        ForgetWatch(cache, watch, true);
+    cache.listings.clear();
+}
+
+// Removes a reader's watch when no listing and no other reader uses it.
+void ReleaseWatch(ListingCache &cache, int watch)
+{
+    if (watch < 0 || cache.watched.count(watch))
+        return;
+    for (const Reader *reader : cache.readers) {
+        if (reader->watch == watch)
+            return;
+    }
+    inotify_rm_watch(cache.notify, watch);
+}
+
+void TakeReport(ListingCache &cache, const struct inotify_event &report)
+{
+    if (report.mask & IN_Q_OVERFLOW) {
+        for (Reader *reader : cache.readers)
+            reader->lost = true;
+        ForgetEverything(cache);
+        return;
+    }
+    if (report.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+        ForgetWatch(cache, report.wd, !(report.mask & IN_IGNORED));
+        return;
+    }
+    if (report.len == 0)
+        return;
+    const std::string name = report.name;
+    for (Reader *reader : cache.readers) {
+        if (reader->watch == report.wd)
+            reader->unsure.push_back(name);
+    }
+    auto it = cache.watched.find(report.wd);
+    if (it == cache.watched.end())
+        return;
+    auto listing = cache.listings.find(it->second);
+    if (listing == cache.listings.end())
+        return;
+    CachedListing &cached = listing->second;
+    cached.unsure.push_back(name);
+    if (cached.unsure.size() > std::max(kMinUnsureLimit, cached.listing.Size() / 2))
+        ForgetWatch(cache, report.wd, true);
+}
+
+// Takes every pending report.
+void TakeReports(ListingCache &cache)
+{
+    if (cache.notify < 0)
+        return;
+    for (;;) {
+        ssize_t length = RetryEintr([&] { return read(cache.notify, cache.reports, sizeof cache.reports); });
+        if (length <= 0)
+            return;
+        for (ssize_t at = 0; at < length;) {
+            const auto *report = reinterpret_cast<const struct inotify_event *>(cache.reports + at);
+            TakeReport(cache, *report);
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + report->len);
+        }
+    }
+}
+
+// Looks up each unsure name on its own, in the order reported; false when one cannot be told.
+bool Settle(Listing &listing, std::vector<std::string> &unsure, const std::string &hostDir)
+{
+    for (const std::string &name : unsure) {
+        struct stat entryStat;
+        if (fstatat(AT_FDCWD, HostJoin(hostDir, name).c_str(), &entryStat, AT_SYMLINK_NOFOLLOW) == 0)
+            listing.Add(name);
+        else if (errno == ENOENT)
+            listing.Remove(name);
+        else
+            return false;
+    }
+    unsure.clear();
+    return true;
+}
+
+// The cached listing of a directory when it is still current, brought up to date; else null.
+const Listing *CurrentListing(ListingCache &cache, const std::string &hostDir, const struct stat &directoryStat)
+{
+    TakeReports(cache);
+    auto it = cache.listings.find({directoryStat.st_dev, directoryStat.st_ino});
+    if (it == cache.listings.end())
+        return nullptr;
+    CachedListing &cached = it->second;
+    if (cached.watch < 0) {
+        if (SameTime(cached.modified, directoryStat.st_mtim) && SameTime(cached.changed, directoryStat.st_ctim))
+            return &cached.listing;
+        cache.listings.erase(it);
+        return nullptr;
+    }
+    if (Settle(cached.listing, cached.unsure, hostDir))
+        return &cached.listing;
+    ForgetWatch(cache, cached.watch, true);
+    return nullptr;
+}
+
+// Keeps a listing read just now, when it can be kept current. A listing read without a
+// watch within the coarsest stamp step of the directory's last change may miss an entry made
+// under the same stamp, so it is not kept. Answers the listing to use.
+const Listing *Keep(ListingCache &cache, const DirectoryKey &key, CachedListing &fresh, Reader &reader,
+                    const struct stat &directoryStat, const struct timespec &readStart, const std::string &hostDir)
+{
+    if (reader.watch < 0) {
+        if (!Settled(directoryStat.st_mtim, readStart) || !Settled(directoryStat.st_ctim, readStart))
+            return &fresh.listing;
+        fresh.modified = directoryStat.st_mtim;
+        fresh.changed = directoryStat.st_ctim;
+    } else {
+        if (!Settle(fresh.listing, reader.unsure, hostDir))
+            reader.lost = true;
+        if (reader.lost)
+            return &fresh.listing;
+        fresh.watch = reader.watch;
+    }
+    auto old = cache.listings.find(key);
+    if (old != cache.listings.end()) {
+        if (old->second.watch >= 0 && old->second.watch != fresh.watch)
+            ForgetWatch(cache, old->second.watch, true);
+    } else if (cache.listings.size() >= kMaxCachedListings) {
+        ForgetEverything(cache);
+    }
+    if (fresh.watch >= 0)
+        cache.watched[fresh.watch] = key;
+    CachedListing &kept = cache.listings[key] = std::move(fresh);
+    return &kept.listing;
+}
+
+// Reads a host directory and runs `use` on its listing under the cache's lock, keeping the
+// listing when it can be kept current. Answers 0 or the host error.
+template <typename Use>
+int ReadListing(ListingCache &cache, const std::string &hostDir, const Use &use)
 {
     // The coarse clock is the one the file systems stamp changes with.
     struct timespec readStart;
@@ -86,75 +405,86 @@ int ReadListing(const std::string &hostDir, Listing &listing)
         closedir(dir);
         return error;
     }
-    listing.device = directoryStat.st_dev;
-    listing.inode = directoryStat.st_ino;
-    listing.modified = directoryStat.st_mtim;
-    listing.changed = directoryStat.st_ctim;
-    listing.trusted = Before(directoryStat.st_mtim, readStart) && Before(directoryStat.st_ctim, readStart);
-    std::string cp437;
-    errno = 0;
-    while (dirent *entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == ".." || !NameableHostName(name, cp437))
-            continue;
-        std::string folded = FoldName(name);
-        auto [it, inserted] = listing.visible.emplace(folded, name);
-        if (!inserted && name < it->second)
-            it->second = name;
-        listing.names.insert(std::move(name));
+    struct statfs fileSystem;
+    const bool known = fstatfs(fd, &fileSystem) == 0;
+    // The watch comes first: every change from here on is reported, so that a change made
+    // while the directory is read cannot be missed.
+    Reader reader;
+    if (known && Holds(kWatchableFileSystems, fileSystem.f_type)) {
+        std::lock_guard guard(cache.lock);
+        int notify = NotifyDescriptor(cache);
+        if (notify >= 0) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            reader.watch = inotify_add_watch(notify, self.c_str(), kWatchMask);
+            if (reader.watch >= 0)
+                cache.readers.push_back(&reader);
+        }
     }
-    int error = errno;
+    CachedListing fresh;
+    fresh.listing = Listing(known && Holds(kCaseFoldingFileSystems, fileSystem.f_type));
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        dirent *entry = readdir(dir);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        fresh.listing.Add(entry->d_name);
+    }
     closedir(dir);
+
+    std::lock_guard guard(cache.lock);
+    if (reader.watch >= 0) {
+        TakeReports(cache);
+        cache.readers.erase(std::find(cache.readers.begin(), cache.readers.end(), &reader));
+    }
+    if (error == 0)
+        use(*Keep(cache, {directoryStat.st_dev, directoryStat.st_ino}, fresh, reader, directoryStat, readStart,
+                  hostDir));
+    if (reader.lost || error != 0)
+        ReleaseWatch(cache, reader.watch);
     return error;
 }
 
-// The listing of a host directory whose stat is known: from the cache when still valid.
-int ListingOf(const std::string &hostDir, const struct stat &directoryStat, std::shared_ptr<const Listing> &out)
+// Runs `use` on the current listing of a host directory whose stat is known, under the
+// cache's lock: the cached one when it is still current, else one read now. Answers 0 or the
+// host error of the read.
+template <typename Use>
+int WithListing(const std::string &hostDir, const struct stat &directoryStat, const Use &use)
 {
+    ListingCache &cache = TheCache();
     {
-        std::lock_guard guard(TheCache().lock);
-        auto it = Cache().find(hostDir);
-        if (it != Cache().end() && StillValid(*it->second, directoryStat)) {
-            out = it->second;
+        std::lock_guard guard(cache.lock);
+        if (const Listing *listing = CurrentListing(cache, hostDir, directoryStat)) {
+            use(*listing);
             return 0;
         }
     }
-    auto listing = std::make_shared<Listing>();
-    if (int error = ReadListing(hostDir, *listing))
-        return error;
-    out = listing;
-    std::lock_guard guard(TheCache().lock);
-    if (Cache().size() >= kMaxCachedListings)
-        Cache().clear();
-    Cache()[hostDir] = std::move(listing);
-    return 0;
+    return ReadListing(cache, hostDir, use);
 }
 
 USHORT LookupNameIn(const std::string &hostDir, const struct stat &directoryStat, const std::string &component,
                     bool &found, std::string &hostName)
 {
-    std::string written = Cp437ToUtf8(component);
-    std::shared_ptr<const Listing> listing;
-    int error = ListingOf(hostDir, directoryStat, listing);
+    const std::string written = Cp437ToUtf8(component);
+    const std::string folded = FoldName(written);
+    int error = WithListing(hostDir, directoryStat, [&](const Listing &listing) {
+        const DirectoryName *visible = listing.Visible(folded);
+        found = visible != nullptr;
+        hostName = found ? visible->host : written;
+    });
     if (error == EACCES) {
         // A directory that may be searched but not read: only the exact name can be found.
         struct stat entryStat;
         found = fstatat(AT_FDCWD, HostJoin(hostDir, written).c_str(), &entryStat, AT_SYMLINK_NOFOLLOW) == 0;
         if (!found && errno != ENOENT)
-            return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+            return HostPathError(errno);
         hostName = written;
         return NO_ERROR;
     }
     if (error != 0)
-        return error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : HostError(error);
-    if (listing->names.count(written)) {
-        found = true;
-        hostName = written;
-        return NO_ERROR;
-    }
-    auto it = listing->visible.find(FoldName(written));
-    found = it != listing->visible.end();
-    hostName = found ? it->second : written;
+        return HostPathError(error);
     return NO_ERROR;
 }
 
@@ -171,16 +501,28 @@ USHORT LookupName(const std::string &hostDir, const std::string &component, bool
 {
     struct stat directoryStat;
     if (stat(hostDir.c_str(), &directoryStat) != 0)
-        return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+        return HostPathError(errno);
     return LookupNameIn(hostDir, directoryStat, component, found, hostName);
 }
 
-USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirectory &out)
+USHORT VisibleNames(const std::string &hostDir, std::vector<DirectoryName> &out)
+{
+    struct stat directoryStat;
+    if (stat(hostDir.c_str(), &directoryStat) != 0)
+        return HostPathError(errno);
+    int error = WithListing(hostDir, directoryStat, [&](const Listing &listing) { listing.AppendVisible(out); });
+    return error == 0 ? NO_ERROR : HostPathError(error);
+}
+
+namespace {
+
+// ResolveDirectory, also answering the stat of the directory reached.
+USHORT ResolveDirectoryStat(const PlatformPath &path, size_t count, ResolvedDirectory &out,
+                            struct stat &directoryStat)
 {
     std::string hostPath;
     if (!DriveRoot(path.drive, hostPath))
         return ERROR_INVALID_DRIVE;
-    struct stat directoryStat;
     if (stat(hostPath.c_str(), &directoryStat) != 0)
         return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_NOT_READY;
     if (!S_ISDIR(directoryStat.st_mode))
@@ -198,7 +540,7 @@ USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirector
             return ERROR_PATH_NOT_FOUND;
         std::string next = HostJoin(hostPath, hostName);
         if (stat(next.c_str(), &directoryStat) != 0)
-            return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+            return HostPathError(errno);
         if (!S_ISDIR(directoryStat.st_mode))
             return ERROR_PATH_NOT_FOUND;
         std::string cp437;
@@ -210,6 +552,14 @@ USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirector
     return NO_ERROR;
 }
 
+}  // namespace
+
+USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirectory &out)
+{
+    struct stat directoryStat;
+    return ResolveDirectoryStat(path, count, out, directoryStat);
+}
+
 USHORT ResolveEntry(const PlatformPath &path, ResolvedEntry &out)
 {
     if (path.components.empty()) {
@@ -217,12 +567,13 @@ USHORT ResolveEntry(const PlatformPath &path, ResolvedEntry &out)
         out.hostName.clear();
         return ResolveDirectory(path, 0, out.directory);
     }
-    if (USHORT rc = ResolveDirectory(path, path.components.size() - 1, out.directory))
+    struct stat directoryStat;
+    if (USHORT rc = ResolveDirectoryStat(path, path.components.size() - 1, out.directory, directoryStat))
         return rc;
     const std::string &last = path.components.back();
     if (IsWildcard(last) || IsUnnameable(last))
         return ERROR_FILE_NOT_FOUND;
-    return LookupName(out.directory.hostPath, last, out.exists, out.hostName);
+    return LookupNameIn(out.directory.hostPath, directoryStat, last, out.exists, out.hostName);
 }
 
 USHORT ResolveName(PCSZ name, ResolvedEntry &out)

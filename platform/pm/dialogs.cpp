@@ -1,5 +1,6 @@
 // Dialogs from templates: building them in dialog units, their modal loop, the keyboard
-// interface (Enter, Escape, arrows within a group) and the default dialog procedure.
+// interface (Tab from stop to stop, arrows within a group, Enter, Escape, F1) and the default
+// dialog procedure.
 #include "pm_private.h"
 
 #include <QAbstractButton>
@@ -40,6 +41,7 @@ public:
     QPoint templatePosition; // pixels, y upwards, relative to the owner's lower left corner
     QEventLoop *loop = nullptr;
     bool drawsBorder = false; // a dialog border without a title bar, which no window manager draws
+    ULONG frameFlags = 0;     // the template's frame creation flags
 
     void reject() override {}
 
@@ -127,26 +129,63 @@ void DialogWidget::MoveInGroup(int step)
         static_cast<QAbstractButton *>(target->widget.data())->click();
 }
 
-// Tab and Backtab go through the tab stops in template order; tabbing into a group of radio
-// buttons lands on the checked one, as on the original platform, whichever carries the stop.
+bool IsRadio(const Window *w)
+{
+    const ULONG primary = w ? (w->style & BS_PRIMARYSTYLES) : 0;
+    return w && w->kind == Kind::Button && (primary == BS_RADIOBUTTON || primary == BS_AUTORADIOBUTTON);
+}
+
+bool IsChecked(const Window *w)
+{
+    return static_cast<QAbstractButton *>(w->widget.data())->isChecked();
+}
+
+// Where Tab lands when it reaches the tab stop hwndStop: a radio button that is not checked
+// stands for its group, and the focus goes to the group's checked button when that button
+// is no tab stop of its own (the usual group, whose first button carries the group's stop).
+// A checked button that is a tab stop is reached in its own turn.
+HWND LandingOf(HWND hwndStop)
+{
+    Window *stop = Find(hwndStop);
+    if (!IsRadio(stop) || IsChecked(stop))
+        return hwndStop;
+    for (HWND other : GroupOf(hwndStop)) {
+        Window *w = Find(other);
+        if (IsRadio(w) && IsChecked(w) && TakesFocus(w) && !(w->style & WS_TABSTOP))
+            return other;
+    }
+    return hwndStop;
+}
+
+// Tab and Backtab go from tab stop to tab stop (WS_TABSTOP controls that are shown and
+// enabled) in template order, wrapping at either end; a stop whose landing is the control
+// that has the focus already is passed over, so that the focus always moves on.
 bool DialogWidget::focusNextPrevChild(bool next)
 {
-    const bool moved = QDialog::focusNextPrevChild(next);
-    Window *focus = Find(HandleOf(focusWidget()));
-    auto isRadio = [](const Window *w) {
-        const ULONG primary = w ? (w->style & BS_PRIMARYSTYLES) : 0;
-        return w && w->kind == Kind::Button && (primary == BS_RADIOBUTTON || primary == BS_AUTORADIOBUTTON);
-    };
-    if (!moved || !isRadio(focus) || static_cast<QAbstractButton *>(focus->widget.data())->isChecked())
-        return moved;
-    for (HWND other : GroupOf(focus->hwnd)) {
-        Window *w = Find(other);
-        if (isRadio(w) && static_cast<QAbstractButton *>(w->widget.data())->isChecked()) {
-            w->widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            break;
-        }
+    Window *dialog = Find(OwnHandle(this));
+    if (!dialog)
+        return false;
+    const std::vector<HWND> &controls = dialog->children;
+    const auto count = static_cast<long>(controls.size());
+    if (count == 0)
+        return false;
+    const HWND focus = HandleOf(focusWidget());
+    const auto found = std::find(controls.begin(), controls.end(), focus);
+    // With the focus outside the controls, Tab starts at the first and Backtab at the last.
+    long here = found == controls.end() ? (next ? -1 : count) : found - controls.begin();
+    const long step = next ? 1 : -1;
+    for (long walked = 0; walked < count; ++walked) {
+        here = ((here + step) % count + count) % count;
+        Window *w = Find(controls[static_cast<size_t>(here)]);
+        if (!TakesFocus(w) || !(w->style & WS_TABSTOP))
+            continue;
+        const HWND landing = LandingOf(w->hwnd);
+        if (landing == focus)
+            continue;
+        Find(landing)->widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
     }
-    return moved;
+    return false;
 }
 
 void DialogWidget::keyPressEvent(QKeyEvent *event)
@@ -159,6 +198,9 @@ void DialogWidget::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Escape:
         WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+        break;
+    case Qt::Key_F1:
+        WinSendMsg(hwnd, WM_HELP, MPFROMSHORT(0), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
         break;
     case Qt::Key_Up:
     case Qt::Key_Left:
@@ -183,7 +225,8 @@ DialogWidget *DialogOf(HWND hwnd)
     return static_cast<DialogWidget *>(window->widget.data());
 }
 
-// Keeps a window's frame on the available part of the screen.
+} // namespace
+
 QPoint KeepOnScreen(QPoint topLeft, QSize size)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -194,8 +237,6 @@ QPoint KeepOnScreen(QPoint topLeft, QSize size)
     const int y = std::max(avail.top(), std::min(topLeft.y(), avail.bottom() + 1 - size.height()));
     return QPoint(x, y);
 }
-
-} // namespace
 
 void EndDialogLoop(HWND hwndDlg)
 {
@@ -234,6 +275,7 @@ HWND APIENTRY WinLoadDlg(HWND, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, U
     widget->drawsBorder = !(tpl->frame.flCreateFlags & FCF_TITLEBAR) &&
                           ((tpl->frame.flCreateFlags & FCF_DLGBORDER) || (tpl->frame.flStyle & FS_DLGBORDER));
     widget->idDlg = idDlg;
+    widget->frameFlags = tpl->frame.flCreateFlags;
 
     const QFontMetrics metrics(widget->font());
     const int average = metrics.averageCharWidth();
@@ -304,7 +346,7 @@ USHORT APIENTRY WinProcessDlg(HWND hwndDlg)
     if (QWidget *owner = WidgetOf(window->owner))
         origin = owner->mapToGlobal(QPoint(0, owner->height()));
     // The window exists from here on, so its frame, and the frame's size, are known.
-    dialog->winId();
+    SetFrameControls(dialog, dialog->frameFlags);
     const QSize frame = dialog->frameGeometry().size();
     const QPoint topLeft(origin.x() + dialog->templatePosition.x(),
                          origin.y() - dialog->templatePosition.y() - frame.height());
@@ -378,7 +420,9 @@ BOOL APIENTRY WinDismissDlg(HWND hwndDlg, USHORT usResult)
 
 /* The default dialog procedure: WM_COMMAND dismisses the dialog with the command's id as its
    result (so Escape's DID_CANCEL closes a dialog that does not handle it); WM_CLOSE posts
-   WM_COMMAND DID_CANCEL; WM_INITDLG answers FALSE so that the first tab stop gets the focus. */
+   WM_COMMAND DID_CANCEL; WM_HELP (F1) goes on to the owner, so that a dialog without help of
+   its own gives the program's; WM_INITDLG answers FALSE so that the first tab stop gets the
+   focus. */
 MRESULT APIENTRY WinDefDlgProc(HWND hwndDlg, USHORT msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
@@ -387,6 +431,10 @@ MRESULT APIENTRY WinDefDlgProc(HWND hwndDlg, USHORT msg, MPARAM mp1, MPARAM mp2)
         return MRESULT(0);
     case WM_CLOSE:
         WinPostMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+        return MRESULT(0);
+    case WM_HELP:
+        if (Window *dialog = Find(hwndDlg); dialog && dialog->owner != HWND_DESKTOP && Exists(dialog->owner))
+            return WinSendMsg(dialog->owner, WM_HELP, mp1, mp2);
         return MRESULT(0);
     case WM_INITDLG:
         return MRFROMSHORT(FALSE);

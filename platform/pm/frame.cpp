@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPainter>
@@ -75,6 +76,22 @@ public:
     HPOINTER icon = NULLHANDLE;
 
 protected:
+    // F1 asks for help as the menu's Help item does: WM_HELP with that item's id, nothing
+    // while the item is disabled. The keys that no control of the frame takes arrive here.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() != Qt::Key_F1 || event->modifiers() != Qt::NoModifier) {
+            QMainWindow::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        const HWND hwnd = OwnHandle(this);
+        USHORT id = 0;
+        if (hwnd && HelpItemOf(WinWindowFromID(hwnd, FID_MENU), id))
+            WinSendMsg(hwnd, WM_HELP, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+    }
+
+
     void closeEvent(QCloseEvent *event) override
     {
         event->ignore();
@@ -214,6 +231,7 @@ HWND APIENTRY WinCreateStdWindow(HWND, ULONG flStyle, PULONG pflCreateFlags, PSZ
     if (flags & FCF_MAXBUTTON)
         windowFlags |= Qt::WindowMaximizeButtonHint;
     widget->setWindowFlags(windowFlags);
+    SetFrameControls(widget, flags);
 
     Window frame;
     frame.kind = Kind::Frame;

@@ -1,10 +1,11 @@
-// Menus of frames: the menu bar built from a module's menu resource, its items' attributes,
-// and the commands its items send.
+// Menus of frames: the menu bar built from a module's menu resource (its separators drawn),
+// its items' attributes, and the commands its items send.
 #include "pm_private.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 
 #include <map>
 
@@ -35,6 +36,38 @@ public:
     HWND hwndFrame;
     std::map<USHORT, Item> items;
     USHORT topLevelCount = 0;
+
+protected:
+    // The toolkit lays a separator of the bar out as nothing and draws nothing for it; the
+    // platform draws it as a vertical line in the gap between the items on either side.
+    void paintEvent(QPaintEvent *event) override
+    {
+        QMenuBar::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Dark));
+        const QList<QAction *> all = actions();
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (!all[i]->isSeparator())
+                continue;
+            const QRect before = ItemRect(all, i, -1);
+            const QRect after = ItemRect(all, i, 1);
+            if (after.isEmpty())
+                continue;
+            const int x = before.isEmpty() ? after.left() : (before.right() + after.left() + 1) / 2;
+            const int margin = after.height() / 5;
+            painter.drawLine(x, after.top() + margin, x, after.bottom() - margin);
+        }
+    }
+
+private:
+    // The nearest shown item on one side of a separator.
+    QRect ItemRect(const QList<QAction *> &all, qsizetype separator, int step) const
+    {
+        for (qsizetype i = separator + step; i >= 0 && i < all.size(); i += step)
+            if (!all[i]->isSeparator() && all[i]->isVisible())
+                return actionGeometry(all[i]);
+        return QRect();
+    }
 };
 
 // Sends the item's message to the frame's client: WM_HELP for MIS_HELP items, WM_SYSCOMMAND
@@ -139,6 +172,21 @@ QWidget *BuildMenuBar(QWidget *frame, const MENUDEF *menu, HWND hwndFrame)
             bar->addAction(MakeAction(bar, *def, 0, true));
     }
     return bar;
+}
+
+bool HelpItemOf(HWND hwndMenu, USHORT &id)
+{
+    id = 0;
+    MenuBarWidget *bar = BarOf(hwndMenu);
+    if (!bar)
+        return true;
+    for (auto &[itemId, item] : bar->items) {
+        if (!(item.style & MIS_HELP))
+            continue;
+        id = itemId;
+        return item.action->isEnabled();
+    }
+    return true;
 }
 
 bool TriggerMenuItem(HWND hwndMenu, USHORT id)

@@ -7,8 +7,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <deque>
 #include <mutex>
+#include <string>
 
 namespace os2pm {
 namespace {
@@ -51,9 +53,11 @@ bool g_quitPending = false;
 std::deque<Posted> g_queue; // messages for the outermost WinGetMsg to answer
 std::atomic<unsigned long> g_delivered{0};
 
+// The toolkit names the windows after the program's first argument (the X window class that
+// a desktop matches with the program's launcher), so that is the program's own name.
 int g_argc = 1;
-char g_arg0[] = "os2pm";
-char *g_argv[] = {g_arg0, nullptr};
+std::string g_arg0 = program_invocation_short_name;
+char *g_argv[] = {g_arg0.data(), nullptr};
 
 void Deliver(const Posted &message)
 {
@@ -168,15 +172,21 @@ bool IsBlocked(const QWidget *widget)
 using namespace os2pm;
 
 /* Starts the window layer for this process: makes the QApplication (or uses the one that
-   exists). Called again it answers the same anchor block. The calling thread becomes the
-   window thread. */
+   exists), named after the program, so that a desktop tells its windows by the program's name
+   and finds its desktop entry, <program>.desktop. Called again it answers the same anchor
+   block. The calling thread becomes the window thread. Answers NULLHANDLE when the window
+   system cannot start (no display answers), so that the caller can say so and end in order. */
 HAB APIENTRY WinInitialize(USHORT)
 {
     std::lock_guard lock(g_postMutex);
     if (g_dispatcher)
         return 1;
-    if (!QApplication::instance())
+    if (!QApplication::instance()) {
+        if (!WindowSystemCanStart())
+            return NULLHANDLE;
         g_ownApplication = new QApplication(g_argc, g_argv);
+        QGuiApplication::setDesktopFileName(QString::fromLocal8Bit(g_arg0.c_str()));
+    }
     // Modal loops must never end because the last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
     g_clock.start();

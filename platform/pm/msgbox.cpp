@@ -3,8 +3,12 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QTimer>
 
 #include <map>
@@ -70,7 +74,69 @@ QMessageBox::Icon IconOf(USHORT style)
     }
 }
 
+// A message box as the platform shows it: wide enough for its caption with the window
+// manager's title bar controls beside it, and centred over its owner's frame, or the
+// screen's middle for a box of the desktop, wholly on the screen.
+class BoxWidget : public QMessageBox {
+public:
+    BoxWidget(QWidget *ownerWindow) : QMessageBox(ownerWindow), m_owner(ownerWindow) {}
+
+    // Call once the caption, text, icon and buttons are set: the toolkit builds its layout
+    // anew when those change.
+    void ReserveCaptionWidth()
+    {
+        auto *grid = qobject_cast<QGridLayout *>(layout());
+        if (!grid)
+            return;
+        QFont titleFont = font();
+        titleFont.setBold(true);
+        const QFontMetrics metrics(titleFont);
+        // Room for the title bar's icon and up to three buttons, each about a line high.
+        const int controls = 6 * metrics.height();
+        const int width = metrics.horizontalAdvance(windowTitle()) + controls;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+
+protected:
+    // The toolkit fixes the box's size as it is shown; the box is placed once that is known
+    // and before the window system maps it.
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        QRect over;
+        QMargins border;
+        if (m_owner) {
+            over = m_owner->frameGeometry();
+            const QRect inner = m_owner->geometry();
+            // The window manager frames the box as it frames its owner.
+            border = QMargins(inner.left() - over.left(), inner.top() - over.top(), over.right() - inner.right(),
+                              over.bottom() - inner.bottom());
+        } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            over = screen->availableGeometry();
+        }
+        const QSize frame = size().grownBy(border);
+        const QPoint topLeft(over.center().x() + 1 - frame.width() / 2, over.center().y() + 1 - frame.height() / 2);
+        move(KeepOnScreen(topLeft, frame));
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+std::vector<QPointer<BoxWidget>> g_openBoxes;
+
 } // namespace
+
+QWidget *OpenMessageBox()
+{
+    while (!g_openBoxes.empty() && !g_openBoxes.back())
+        g_openBoxes.pop_back();
+    for (auto it = g_openBoxes.rbegin(); it != g_openBoxes.rend(); ++it)
+        if (*it && (*it)->isVisible())
+            return it->data();
+    return nullptr;
+}
 
 } // namespace os2pm
 
@@ -78,7 +144,9 @@ using namespace os2pm;
 
 /* Shows a modal message box owned by hwndOwner and answers the MBID_* of the button that
    closed it. The style chooses the buttons (MB_OK, MB_YESNO, ...), the icon and the default
-   button; "\n" in the text breaks the line. No other window takes input while it is open;
+   button; "\n" in the text breaks the line. The box is wide enough for its caption and stands
+   centred over its owner's frame (the screen's middle for a box of the desktop), wholly on the
+   screen. No other window takes input while it is open;
    posted messages are handled meanwhile. MB_HELP adds a Help button that sends WM_HELP to the
    owner and leaves the box open. In test mode the next queued handler answers the box, or,
    with none queued, the first button answers it without the box being shown. */
@@ -99,7 +167,7 @@ USHORT APIENTRY WinMessageBox(HWND, HWND hwndOwner, PSZ pszText, PSZ pszCaption,
     }
 
     QWidget *owner = WidgetOf(hwndOwner);
-    QPointer<QMessageBox> box = new QMessageBox(owner ? owner->window() : nullptr);
+    QPointer<BoxWidget> box = new BoxWidget(owner ? owner->window() : nullptr);
     box->setWindowTitle(FromCp437(record.caption.c_str()));
     box->setTextFormat(Qt::PlainText);
     box->setText(FromCp437(record.text.c_str()));
@@ -128,6 +196,9 @@ USHORT APIENTRY WinMessageBox(HWND, HWND hwndOwner, PSZ pszText, PSZ pszCaption,
     const size_t defaultIndex = (flStyle & MB_DEFBUTTON3) ? 2 : (flStyle & MB_DEFBUTTON2) ? 1 : 0;
     box->setDefaultButton(shown[std::min(defaultIndex, shown.size() - 1)]);
     box->setWindowModality(Qt::ApplicationModal);
+    box->ReserveCaptionWidth();
+    // A box has a title bar and is moved by it; it ends through its buttons only.
+    SetFrameControls(box, FCF_TITLEBAR);
 
     USHORT answer = MBID_ERROR;
     QEventLoop loop;
@@ -153,6 +224,7 @@ USHORT APIENTRY WinMessageBox(HWND, HWND hwndOwner, PSZ pszText, PSZ pszCaption,
             loop.exit();
         });
     }
+    g_openBoxes.push_back(box);
     box->show();
     EnterNestedLoop();
     loop.exec();

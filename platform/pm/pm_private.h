@@ -6,7 +6,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <QStringList>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,11 @@ void SetEntryFieldText(QWidget *widget, const std::string &text);
 std::string EntryFieldText(QWidget *widget);
 void SetButtonText(QWidget *widget, const std::string &text);
 void SetStaticText(QWidget *widget, const std::string &text);
+// The frame controls (FCF_TITLEBAR, FCF_SYSMENU, FCF_MINBUTTON, FCF_MAXBUTTON, FCF_SIZEBORDER)
+// that the window manager is asked to give a top-level window, and nothing else; this makes
+// the window's native window. FrameControlsOf answers what the window manager was told.
+void SetFrameControls(QWidget *window, ULONG flControls);
+ULONG FrameControlsOf(QWidget *window);
 // Top-level window titles (frames and dialogs).
 void SetTitle(Window &window, const std::string &text);
 
@@ -119,6 +127,9 @@ void LeaveNestedLoop();
 // Counts posted messages delivered, so a test's stuck modal loop can be told from a busy one.
 unsigned long DeliveredCount();
 bool Initialized();
+// Whether the toolkit's window system can start here (a display answers, or a platform
+// that needs none was chosen); asked before the toolkit starts, as it cannot fail softly.
+bool WindowSystemCanStart();
 
 // Resources of a module (handle 0: the program).
 const MENUDEF *FindMenu(HMODULE hmod, USHORT id);
@@ -128,6 +139,9 @@ const ICONDEF *FindIcon(HMODULE hmod, USHORT id);
 // Menus of frames.
 QWidget *BuildMenuBar(QWidget *frame, const MENUDEF *menu, HWND hwndFrame);
 bool TriggerMenuItem(HWND hwndMenu, USHORT id); // as a user's click: FALSE when it may not
+// The id of the menu's help item (MIS_HELP), 0 when it has none; FALSE when that item is
+// disabled, so that F1 does nothing where the item could not be chosen.
+bool HelpItemOf(HWND hwndMenu, USHORT &id);
 
 // Icons.
 HPOINTER LoadIcon(HMODULE hmod, USHORT id);
@@ -136,6 +150,13 @@ QPixmap IconPixmap(HPOINTER hptr);
 // Painting of clients: the drawing done outside a paint is shown at the next one.
 void PaintPendingInk(Window &window, QPainter &painter);
 void DropPresentationSpacesOf(HWND hwnd);
+
+// Keeps a window's frame (top left corner and size, Qt's screen coordinates) on the
+// available part of the screen.
+QPoint KeepOnScreen(QPoint topLeft, QSize size);
+
+// The message box that is shown (the last one opened), or nullptr.
+QWidget *OpenMessageBox();
 
 // A dialog destroyed while its modal loop runs ends that loop with DID_ERROR.
 void EndDialogLoop(HWND hwndDlg);
@@ -151,5 +172,23 @@ void SetMessageBoxAnswer(size_t index, USHORT answer);
 void RecordAlarm(USHORT type);
 void ClearSwitchList();
 void ClearIcons();
+
+// Profiles: one change to an application's entries, in the form QSettings keeps them (the
+// application and key already escaped for it). No key: the whole application goes.
+struct IniChange {
+    enum class Kind { String, Data, Remove };
+    QString group;
+    std::optional<QString> key;
+    Kind kind = Kind::Remove;
+    std::string bytes; // code page 437 text, or the data
+};
+
+// Writes a profile anew into outputFd from its old form (inputFd, -1 for none) and the
+// changes: the sections of the applications that change go through QSettings (in scratch
+// files in scratchDirectory), every other byte is copied unchanged, so that the work grows
+// with the file only as a copy does. False with the host error when reading, writing or a
+// scratch file failed.
+bool RewriteProfile(int inputFd, int outputFd, const QString &scratchDirectory, const std::vector<IniChange> &changes,
+                    int &error);
 
 } // namespace os2pm

@@ -1,6 +1,10 @@
-// Profiles: the user and system INI files, read and written through QSettings. Every write
-// replaces the file atomically, so a crash leaves either the old profile or the new one.
+// Profiles: the user and system INI files, read through QSettings and written in one pass
+// over the file. Every write replaces the file atomically, so a crash leaves either the old
+// profile or the new one; writes can be gathered into one replacement. A profile that is
+// not a regular file is never read as one, and what is wrong with a profile is said once.
 #include "pm_private.h"
+
+#include <os2/extensions.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -10,11 +14,13 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,10 +92,81 @@ std::string DecodeName(QString text)
     return ToCp437(text);
 }
 
+// What is wrong with a profile is said on standard error once per file and process, not at
+// every read or save.
+void SayOnce(const QString &path, const std::string &what)
+{
+    static std::set<QString> said;
+    if (!said.insert(path).second)
+        return;
+    const char *which = path == UserProfilePath()     ? "the user profile"
+                        : path == SystemProfilePath() ? "the system profile"
+                                                      : "the profile";
+    std::fprintf(stderr, "%s: %s %s %s\n", program_invocation_short_name, which,
+                 QFile::encodeName(path).constData(), what.c_str());
+    std::fflush(stderr);
+}
+
+const char *KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    return "not a regular file";
+}
+
+constexpr const char kIgnored[] = "it is ignored: nothing is read from it or saved to it.";
+
+enum class Found { Missing, File, Refused };
+
+// Opens a profile for reading without ever blocking: a FIFO or a device is found out by its
+// open handle and refused, never read. A missing profile is no fault.
+Found OpenProfile(const QString &path, int &fd)
+{
+    const QByteArray name = QFile::encodeName(path);
+    fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status = {};
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return Found::Missing;
+        // A socket cannot be opened at all; it is told by its kind all the same.
+        if (::stat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode))
+            SayOnce(path, std::string("is ") + KindOf(status.st_mode) + ", not a regular file; " + kIgnored);
+        else
+            SayOnce(path, std::string("cannot be read (") + std::strerror(error) + "); " + kIgnored);
+        return Found::Refused;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        SayOnce(path, std::string("is ") + KindOf(status.st_mode) + ", not a regular file; " + kIgnored);
+        ::close(fd);
+        fd = -1;
+        return Found::Refused;
+    }
+    return Found::File;
+}
+
+// A profile that QSettings may open: a regular file that can be read.
+bool Readable(const QString &path)
+{
+    int fd = -1;
+    const Found found = OpenProfile(path, fd);
+    if (fd >= 0)
+        ::close(fd);
+    return found == Found::File;
+}
+
 // An entry's bytes. A string keeps its terminating NUL, as the original platform stores it.
 std::optional<std::string> ReadEntry(const QString &path, const char *app, const char *key)
 {
-    if (!QFileInfo::exists(path))
+    if (!Readable(path))
         return std::nullopt;
     QSettings settings(path, QSettings::IniFormat);
     settings.beginGroup(EncodeName(app));
@@ -106,7 +183,7 @@ std::vector<std::string> ReadNames(const std::vector<QString> &paths, const char
 {
     std::vector<std::string> names;
     for (const QString &path : paths) {
-        if (!QFileInfo::exists(path))
+        if (!Readable(path))
             continue;
         QSettings settings(path, QSettings::IniFormat);
         QStringList found;
@@ -155,79 +232,134 @@ bool SyncFile(const QByteArray &path, int flags)
     return ok;
 }
 
-enum class Value { String, Data, Remove };
-
-// Writes one change: the profile is copied to a hidden temporary file beside it, changed
-// there, flushed to disk and renamed over the profile, and the directory is flushed.
-bool WriteEntry(HINI hini, const char *app, const char *key, const char *bytes, size_t size, Value kind)
+// The file a write replaces: a link to a regular file is followed, so that the link stays.
+QString ReplacedFile(const QString &path)
 {
-    const QString path = WritePath(hini);
-    if (path.isEmpty() || !app)
-        return false;
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        return false;
-    QByteArray old;
-    if (info.exists()) {
-        QFile current(path);
-        if (!current.open(QIODevice::ReadOnly))
-            return false;
-        old = current.readAll();
-    }
-    QByteArray templ = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                         QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const QByteArray tempPath = templ;
-    bool ok = ::write(fd, old.constData(), static_cast<size_t>(old.size())) == old.size();
-    // The new file keeps the old one's permissions; a first profile is readable by all, as
-    // configuration files are.
-    struct stat current;
-    const mode_t mode = ::stat(QFile::encodeName(path).constData(), &current) == 0 ? (current.st_mode & 07777) : 0644;
-    ok = ok && ::fchmod(fd, mode) == 0;
-    ::close(fd);
-    if (ok) {
-        QSettings settings(QFile::decodeName(tempPath), QSettings::IniFormat);
-        settings.setAtomicSyncRequired(false);
-        settings.beginGroup(EncodeName(app));
-        if (!key)
-            settings.remove(QString());
-        else if (kind == Value::Remove)
-            settings.remove(EncodeName(key));
-        else if (kind == Value::String)
-            settings.setValue(EncodeName(key), FromCp437(bytes, size));
-        else
-            settings.setValue(EncodeName(key), QByteArray(bytes, static_cast<qsizetype>(size)));
-        settings.endGroup();
-        settings.sync();
-        ok = settings.status() == QSettings::NoError;
-    }
-    ok = ok && SyncFile(tempPath, O_RDONLY);
-    if (ok) {
-        // A reader that checks the file's time must see a change even within one millisecond.
-        struct stat before;
-        if (::stat(QFile::encodeName(path).constData(), &before) == 0) {
-            struct stat after;
-            if (::stat(tempPath.constData(), &after) == 0 && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-                after.st_mtim.tv_nsec / 1000000 <= before.st_mtim.tv_nsec / 1000000) {
-                struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
-                times[1].tv_nsec += 1000000;
-                if (times[1].tv_nsec >= 1000000000) {
-                    times[1].tv_sec += 1;
-                    times[1].tv_nsec -= 1000000000;
-                }
-                ::utimensat(AT_FDCWD, tempPath.constData(), times, 0);
-            }
+    if (info.isSymLink() && info.exists())
+        return info.canonicalFilePath();
+    return path;
+}
+
+// Gives a file that replaces another the same time as before at the least plus a
+// millisecond, so that a reader that checks the file's time sees the change even within
+// one millisecond.
+void StampAfter(const struct stat &before, const char *replacement)
+{
+    struct stat after;
+    if (::stat(replacement, &after) == 0 && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+        after.st_mtim.tv_nsec / 1000000 <= before.st_mtim.tv_nsec / 1000000) {
+        struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+        times[1].tv_nsec += 1000000;
+        if (times[1].tv_nsec >= 1000000000) {
+            times[1].tv_sec += 1;
+            times[1].tv_nsec -= 1000000000;
         }
-        ok = ::rename(tempPath.constData(), QFile::encodeName(path).constData()) == 0;
+        ::utimensat(AT_FDCWD, replacement, times, 0);
     }
+}
+
+// Writes the new form of a profile into a hidden file beside it, from the old one (input,
+// -1 for none) in one pass, with the old one's permissions (a first profile is readable by
+// all, as configuration files are), and flushes it to disk. Answers the hidden file's name,
+// or an empty one with the reason.
+QByteArray WriteReplacement(const QFileInfo &info, int input, const struct stat &old,
+                            const std::vector<IniChange> &changes, std::string &why)
+{
+    if (!QDir().mkpath(info.absolutePath())) {
+        why = "its directory cannot be made";
+        return {};
+    }
+    QByteArray name =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    const int output = ::mkostemp(name.data(), O_CLOEXEC);
+    if (output < 0) {
+        why = std::strerror(errno);
+        return {};
+    }
+    int error = 0;
+    bool ok = RewriteProfile(input, output, info.absolutePath(), changes, error);
+    if (ok && ::fchmod(output, input >= 0 ? (old.st_mode & 07777) : 0644) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::fsync(output) != 0) {
+        ok = false;
+        error = errno;
+    }
+    ::close(output);
     if (!ok) {
-        ::unlink(tempPath.constData());
+        ::unlink(name.constData());
+        why = std::strerror(error);
+        return {};
+    }
+    return name;
+}
+
+// Replaces a profile by its old content with the changes made: written beside it, renamed
+// over it, and the directory flushed. A profile that is not a regular file, cannot be read
+// or is read-only is left as it is; every failure is said once.
+bool ReplaceProfile(const QString &path, const std::vector<IniChange> &changes)
+{
+    const QString target = ReplacedFile(path);
+    const QByteArray targetName = QFile::encodeName(target);
+    int input = -1;
+    if (OpenProfile(target, input) == Found::Refused)
+        return false;
+    struct stat old = {};
+    if (input >= 0 && (::fstat(input, &old) != 0 || ::access(targetName.constData(), W_OK) != 0)) {
+        SayOnce(path, "is read-only; changes are not saved to it.");
+        ::close(input);
+        return false;
+    }
+    const QFileInfo info(target);
+    std::string why;
+    const QByteArray replacement = WriteReplacement(info, input, old, changes, why);
+    if (input >= 0)
+        ::close(input);
+    if (!replacement.isEmpty()) {
+        if (input >= 0)
+            StampAfter(old, replacement.constData());
+        if (::rename(replacement.constData(), targetName.constData()) != 0) {
+            why = std::strerror(errno);
+            ::unlink(replacement.constData());
+        }
+    }
+    if (!why.empty()) {
+        SayOnce(path, "cannot be written (" + why + "); changes are not saved to it.");
         return false;
     }
     SyncFile(QFile::encodeName(info.absolutePath()), O_RDONLY | O_DIRECTORY);
     return true;
+}
+
+// Writes gathered by Os2DeferProfileWrites for one file, until they are committed.
+struct Deferred {
+    bool active = false;
+    QString path;
+    std::vector<IniChange> changes;
+};
+
+Deferred g_deferred;
+
+// Writes one change, or gathers it when writes to that file are deferred.
+bool WriteEntry(HINI hini, const char *app, const char *key, const char *bytes, size_t size, IniChange::Kind kind)
+{
+    const QString path = WritePath(hini);
+    if (path.isEmpty() || !app)
+        return false;
+    IniChange change;
+    change.group = EncodeName(app);
+    if (key)
+        change.key = EncodeName(key);
+    change.kind = kind;
+    if (bytes)
+        change.bytes.assign(bytes, size);
+    if (g_deferred.active && g_deferred.path == path) {
+        g_deferred.changes.push_back(std::move(change));
+        return true;
+    }
+    return ReplaceProfile(path, {change});
 }
 
 } // namespace
@@ -308,8 +440,8 @@ BOOL APIENTRY PrfWriteProfileString(HINI hini, PSZ pszApp, PSZ pszKey, PSZ pszDa
 {
     std::lock_guard lock(g_profileMutex);
     if (!pszData)
-        return WriteEntry(hini, pszApp, pszKey, nullptr, 0, Value::Remove);
-    return WriteEntry(hini, pszApp, pszKey, pszData, std::strlen(pszData), Value::String);
+        return WriteEntry(hini, pszApp, pszKey, nullptr, 0, IniChange::Kind::Remove);
+    return WriteEntry(hini, pszApp, pszKey, pszData, std::strlen(pszData), IniChange::Kind::String);
 }
 
 /* Writes cchDataLen bytes under an application and key; null data removes the key and a null
@@ -318,6 +450,34 @@ BOOL APIENTRY PrfWriteProfileData(HINI hini, PSZ pszApp, PSZ pszKey, PVOID pData
 {
     std::lock_guard lock(g_profileMutex);
     if (!pData)
-        return WriteEntry(hini, pszApp, pszKey, nullptr, 0, Value::Remove);
-    return WriteEntry(hini, pszApp, pszKey, static_cast<const char *>(pData), cchDataLen, Value::Data);
+        return WriteEntry(hini, pszApp, pszKey, nullptr, 0, IniChange::Kind::Remove);
+    return WriteEntry(hini, pszApp, pszKey, static_cast<const char *>(pData), cchDataLen, IniChange::Kind::Data);
+}
+
+/* Gathers the writes to the file that hini writes (the user profile for HINI_PROFILE and
+   HINI_USERPROFILE, the system profile for HINI_SYSTEMPROFILE), from any thread, until
+   Os2CommitProfileWrites replaces the file once with all of them: the whole set reaches the
+   file, or none of it. Until then each write answers TRUE when it was taken, and queries
+   answer from the file as it stands. FALSE when writes are already being gathered. */
+BOOL APIENTRY Os2DeferProfileWrites(HINI hini)
+{
+    std::lock_guard lock(g_profileMutex);
+    const QString path = WritePath(hini);
+    if (g_deferred.active || path.isEmpty())
+        return FALSE;
+    g_deferred = Deferred{true, path, {}};
+    return TRUE;
+}
+
+/* Replaces the file once with the writes gathered since Os2DeferProfileWrites, in the order
+   they were made, and ends the gathering. Answers whether the file took them (TRUE when
+   there were none); FALSE, too, when no gathering is open for the file that hini writes. */
+BOOL APIENTRY Os2CommitProfileWrites(HINI hini)
+{
+    std::lock_guard lock(g_profileMutex);
+    if (!g_deferred.active || WritePath(hini) != g_deferred.path)
+        return FALSE;
+    Deferred deferred = std::move(g_deferred);
+    g_deferred = Deferred{};
+    return deferred.changes.empty() || ReplaceProfile(deferred.path, deferred.changes);
 }

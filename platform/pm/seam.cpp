@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -150,6 +151,53 @@ std::vector<MessageBoxRecord> MessageBoxes()
     return g_boxes;
 }
 
+/* The frame controls that the window manager was asked for. */
+ULONG FrameControls(HWND hwnd)
+{
+    if (hwnd == NULLHANDLE) {
+        QWidget *box = OpenMessageBox();
+        return box ? FrameControlsOf(box) : 0;
+    }
+    Window *window = Find(hwnd);
+    if (!window || !window->widget || (window->kind != Kind::Frame && window->kind != Kind::Dialog))
+        return 0;
+    return FrameControlsOf(window->widget);
+}
+
+/* The text that a static's label shows. */
+std::string ShownText(HWND hwnd)
+{
+    Window *window = Find(hwnd);
+    if (window && window->kind == Kind::Static)
+        if (auto *label = dynamic_cast<QLabel *>(window->widget.data()))
+            return ToCp437(label->text());
+    return window ? window->text : std::string();
+}
+
+/* A window's tooltip. */
+std::string ToolTip(HWND hwnd)
+{
+    QWidget *widget = WidgetOf(hwnd);
+    return widget ? ToCp437(widget->toolTip()) : std::string();
+}
+
+/* The frame of the open message box in the platform's coordinates. */
+BOOL QueryMessageBoxPos(PSWP pswp)
+{
+    QWidget *box = OpenMessageBox();
+    if (!pswp || !box)
+        return FALSE;
+    const QRect frame = box->frameGeometry();
+    pswp->fs = SWP_SHOW;
+    pswp->cx = static_cast<SHORT>(frame.width());
+    pswp->cy = static_cast<SHORT>(frame.height());
+    pswp->x = static_cast<SHORT>(frame.x());
+    pswp->y = static_cast<SHORT>(ParentHeight(nullptr) - frame.y() - frame.height());
+    pswp->hwndInsertBehind = NULLHANDLE;
+    pswp->hwnd = NULLHANDLE;
+    return TRUE;
+}
+
 /* The strings drawn with GpiCharStringAt, in order. */
 std::vector<DrawnText> DrawnTexts()
 {
@@ -242,6 +290,21 @@ void PressKey(HWND hwnd, Key key)
         break;
     case Key::Down:
         SendKey(target, Qt::Key_Down, Qt::NoModifier, QString());
+        break;
+    case Key::Left:
+        SendKey(target, Qt::Key_Left, Qt::NoModifier, QString());
+        break;
+    case Key::Right:
+        SendKey(target, Qt::Key_Right, Qt::NoModifier, QString());
+        break;
+    case Key::Home:
+        SendKey(target, Qt::Key_Home, Qt::NoModifier, QString());
+        break;
+    case Key::End:
+        SendKey(target, Qt::Key_End, Qt::NoModifier, QString());
+        break;
+    case Key::F1:
+        SendKey(target, Qt::Key_F1, Qt::NoModifier, QString());
         break;
     }
 }

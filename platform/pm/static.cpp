@@ -1,4 +1,5 @@
-// The static class: texts (aligned, word-wrapped), group boxes, icons and rectangles.
+// The static class: texts (aligned, word-wrapped, clipped by the control; paths shortened in
+// the middle), group boxes, icons and rectangles.
 #include "pm_private.h"
 
 #include <QGroupBox>
@@ -34,6 +35,39 @@ protected:
         painter.drawText(titleRect, Qt::AlignCenter, title());
     }
 };
+
+const char *const kPathProperty = "os2pm.path";
+
+// A path that does not fit the width: its beginning and its end around "...". The end, which
+// tells apart two paths of one tree, gets the room that the beginning leaves.
+QString FitPath(const QString &path, const QFontMetrics &metrics, int width)
+{
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    const QString dots = QStringLiteral("...");
+    const int room = width - metrics.horizontalAdvance(dots);
+    const qsizetype length = path.size();
+    qsizetype head = 0;
+    while (head < length && metrics.horizontalAdvance(path.left(head + 1)) <= room / 2)
+        ++head;
+    qsizetype tail = 0;
+    while (head + tail < length && metrics.horizontalAdvance(path.left(head) + path.right(tail + 1)) <= room)
+        ++tail;
+    return path.left(head) + dots + path.right(tail);
+}
+
+// Shows a text in a label; a path label fits it to its width and tells the whole path in its
+// tooltip when it had to shorten it. Other texts are shown whole and clipped by the control.
+void ShowText(QLabel *label, const QString &text)
+{
+    if (!label->property(kPathProperty).toBool()) {
+        label->setText(text);
+        return;
+    }
+    const QString shown = FitPath(text, label->fontMetrics(), label->contentsRect().width());
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+}
 
 ULONG StaticKind(ULONG style)
 {
@@ -117,7 +151,7 @@ QWidget *CreateStatic(QWidget *parent, ULONG style, const char *text, HMODULE hm
         label->setFrameStyle(QFrame::Box | QFrame::Plain);
         break;
     default:
-        label->setText(StaticText(style, text ? text : ""));
+        ShowText(label, StaticText(style, text ? text : ""));
         label->setAlignment(AlignmentOf(style));
         label->setWordWrap((style & DT_WORDBREAK) != 0);
         break;
@@ -132,7 +166,7 @@ void SetStaticText(QWidget *widget, const std::string &text)
     if (auto *box = dynamic_cast<QGroupBox *>(widget))
         box->setTitle(StaticText(style, text));
     else if (auto *label = dynamic_cast<QLabel *>(widget); label && label->pixmap().isNull())
-        label->setText(StaticText(style, text));
+        ShowText(label, StaticText(style, text));
 }
 
 /* The static's procedure: statics answer no messages of their own. */
@@ -142,3 +176,19 @@ MRESULT EXPENTRY StaticProc(HWND, USHORT, MPARAM, MPARAM)
 }
 
 } // namespace os2pm
+
+using namespace os2pm;
+
+/* Marks a static text as a path and shows its text as one. */
+BOOL APIENTRY Os2ShowAsPath(HWND hwndStatic)
+{
+    Window *window = Find(hwndStatic);
+    if (!window || window->kind != Kind::Static || StaticKind(window->style) != SS_TEXT)
+        return FALSE;
+    auto *label = dynamic_cast<QLabel *>(window->widget.data());
+    if (!label)
+        return FALSE;
+    label->setProperty(kPathProperty, true);
+    SetStaticText(label, window->text);
+    return TRUE;
+}

@@ -661,10 +661,14 @@ BOOL APIENTRY WinSetFocus(HWND, HWND hwndFocus)
 }
 
 /* Answers the window that has the keyboard focus: the focus widget of the active window, or
-   of the topmost modal window while the window system has activated none (offscreen). */
+   of the topmost modal window while the window system has activated none (offscreen) or has
+   not yet activated the modal one, which alone takes input. */
 HWND APIENTRY WinQueryFocus(HWND, BOOL)
 {
     QWidget *focus = QApplication::focusWidget();
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal->focusWidget() && (!focus || focus->window() != modal))
+        focus = modal->focusWidget();
     if (!focus) {
         QWidget *top = QApplication::activeModalWidget();
         if (!top)
@@ -764,12 +768,14 @@ PVOID APIENTRY WinQueryWindowPtr(HWND hwnd, SHORT index)
     return LoadWord<PVOID>(window, index);
 }
 
-/* Reads a 16-bit window word; QWL_USER answers its low 16 bits. */
+/* Reads a 16-bit window word; QWS_ID answers the window's id, QWL_USER its low 16 bits. */
 USHORT APIENTRY WinQueryWindowUShort(HWND hwnd, SHORT index)
 {
     Window *window = Find(hwnd);
     if (!window)
         return 0;
+    if (index == QWS_ID)
+        return window->id;
     if (index == QWL_USER)
         return static_cast<USHORT>(window->user);
     return LoadWord<USHORT>(window, index);

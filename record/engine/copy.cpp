@@ -39,11 +39,14 @@ BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC)
 
 // SYNCHCOPY: copies the file pszName in usDirection unless the direction option rules it
 // out, after resting on semHold and only while no cancel has been confirmed; the outcome
-// goes to the window through one of the two handshakes. A copy that cannot be attempted
-// is reported as a failed copy like one that the system refused: 8 when the two path
-// buffers cannot be had, 206 when a source or target path does not fit the maximum path
-// length (it is never cut). Answers FALSE only when the window is gone.
-BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, USHORT usDirection)
+// goes to the window through one of the two handshakes. The copy is made only into the
+// directory that was listed and only over a target that is still what pExpect says the
+// decision saw; otherwise it is a failed copy (8101, 8102) and the target is left alone,
+// for the next pass to decide anew. A copy that cannot be attempted is reported as a
+// failed copy like one that the system refused: 8 when the two path buffers cannot be
+// had, 206 when a source or target path does not fit the maximum path length (it is never
+// cut). Answers FALSE only when the window is gone.
+BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, USHORT usDirection, const COPYEXPECT *pExpect)
 {
     if ((usDirection == DIR_FIRST_TO_SECOND && pjob->usOption == DIR_SECOND_TO_FIRST) ||
         (usDirection == DIR_SECOND_TO_FIRST && pjob->usOption == DIR_FIRST_TO_SECOND))
@@ -64,7 +67,7 @@ BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, USHORT usDirection)
     DosSemWait(&pjob->semHold, SEM_INDEFINITE_WAIT);
     BOOL fWindowThere = TRUE;
     if (!synch::Cancelled(pjob)) {
-        USHORT rc = rcPaths != NO_ERROR ? rcPaths : DosCopy(pszSource, pszTarget, DCPY_EXISTING, 0);
+        USHORT rc = rcPaths != NO_ERROR ? rcPaths : Os2CopyExpecting(pszSource, pszTarget, pExpect);
         if (rc != NO_ERROR) {
             fWindowThere = SYNCHFAILED(pjob, rc);
         } else {

@@ -10,6 +10,7 @@
 typedef struct _SNAPENTRY {
     FDATE fdateLastWrite;
     FTIME ftimeLastWrite;
+    ULONG cbFile; // the size the listing gave
     PSZ pszName; // as the listing spelled it; null once the entry is consumed
 } SNAPENTRY;
 typedef SNAPENTRY *PSNAPENTRY;
@@ -25,11 +26,13 @@ VOID SYNCHRELEASE(PSNAPENTRY *apEntries, USHORT cEntries);
 
 // Copy of one file and the two handshakes that hand its outcome to the window (copy.cpp).
 // Each answers FALSE only when the window could not be told (its post failed): the window
-// is gone and the pass must stop.
-BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, USHORT usDirection);
+// is gone and the pass must stop. pExpect is what the decision saw of the copy's target.
+BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, USHORT usDirection, const COPYEXPECT *pExpect);
 BOOL SYNCHREPORT(PSYNCHJOB pjob, PSZ pszName, PSZ pszFromDir, PSZ pszToDir);
 BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC);
 
-// The pass (pass.cpp): the worker thread's body, and its start by the window.
+// The pass (pass.cpp): the qualification of one side, which the dialogs share, the worker
+// thread's body, and its start by the window.
+USHORT SYNCHQUALIFY(PSZ pszText, PSZ pszSpec);
 VOID SYNCHTHREAD(PVOID pJob);
 USHORT SYNCHSTART(PSYNCHJOB pjob);

@@ -65,4 +65,14 @@ inline PCSZ LastComponent(PCSZ pszPath)
     return pszLast ? pszLast + 1 : pszPath;
 }
 
+// Whether a file of either side takes part in the pass: its name must match the last
+// component of both specifications, judged by the platform's own rule for searches. Every
+// other name is left alone on both sides, so that no file is copied over one that the
+// other side's pattern never let the pass compare it with.
+inline bool TakesPart(PSYNCHJOB pjob, PCSZ pszName)
+{
+    return Os2MatchName(LastComponent(pjob->pszSpec1), pszName) &&
+           Os2MatchName(LastComponent(pjob->pszSpec2), pszName);
+}
+
 } // namespace synch

@@ -8,21 +8,12 @@
 
 namespace {
 
-// Qualifies one side: its specification goes into pszSpec ("*.*" behind a directory) and
-// its directory part into pszDir. Answers PARSEFILENAME's refusal, or 206 when the
-// specification with "*.*" does not fit its buffer; nothing is written past it.
+// Qualifies one side into its search specification and its directory part.
 USHORT QualifySide(PSZ pszDir, PSZ pszSpec)
 {
-    USHORT usKind = PATH_INVALID;
-    USHORT rc = PARSEFILENAME(pszDir, pszSpec, &usKind);
+    USHORT rc = SYNCHQUALIFY(pszDir, pszSpec);
     if (rc != NO_ERROR)
         return rc;
-    if (usKind == PATH_DIRECTORY) {
-        size_t cchSpec = strlen(pszSpec);
-        if (cchSpec + sizeof "*.*" > synch::MaxPath())
-            return ERROR_FILENAME_EXCED_RANGE;
-        memcpy(pszSpec + cchSpec, "*.*", sizeof "*.*");
-    }
     SPLITFN(pszSpec, pszDir, 3, 1);
     return NO_ERROR;
 }
@@ -64,41 +55,32 @@ USHORT CheckSidesDiffer(PSYNCHJOB pjob)
     return NO_ERROR;
 }
 
-// The outcome of looking a name up on the other side.
-enum class Found { Yes, No, Failed };
-
-// Looks for the ordinary file pszName in directory pszDir with a search of its own, so
-// that the scan's search is left alone; its stamps land in findbuf. A name that the
-// search would take as a pattern is checked against each match. A path that does not
-// fit counts as absent: the copy that follows refuses it with 206.
-Found FindOnSide(PSZ pszDir, PSZ pszName, FILEFINDBUF &findbuf, PUSHORT pusRC)
+// What the decision saw of a copy's target: its directory, whose identity was taken before
+// the listing, and the target with the stamp and size that the listing gave, or no target.
+COPYEXPECT Seen(const DIRIDENTITY &didDir, FDATE fdate, FTIME ftime, ULONG cbFile)
 {
-    USHORT cbMaxPath = synch::MaxPath();
-    auto pszPath = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
-    if (!pszPath) {
-        *pusRC = ERROR_NOT_ENOUGH_MEMORY;
-        return Found::Failed;
-    }
-    if (!synch::JoinPath(pszPath, cbMaxPath, pszDir, pszName)) {
-        Os2HeapFree(pszPath);
-        return Found::No;
-    }
-    HDIR hdir = HDIR_CREATE;
-    USHORT cSearch = 1;
-    USHORT rc = DosFindFirst(pszPath, &hdir, FILE_ARCHIVED, &findbuf, sizeof findbuf, &cSearch, 0);
-    while (rc == NO_ERROR && !synch::SameFolded(findbuf.achName, pszName)) {
-        cSearch = 1;
-        rc = DosFindNext(hdir, &findbuf, sizeof findbuf, &cSearch);
-    }
-    if (hdir != HDIR_CREATE)
-        DosFindClose(hdir);
-    Os2HeapFree(pszPath);
-    if (rc == NO_ERROR)
-        return Found::Yes;
-    if (rc == ERROR_NO_MORE_FILES || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND)
-        return Found::No;
-    *pusRC = rc;
-    return Found::Failed;
+    COPYEXPECT expect{};
+    expect.didTarget = didDir;
+    expect.fListed = TRUE;
+    expect.fdateLastWrite = fdate;
+    expect.ftimeLastWrite = ftime;
+    expect.cbFile = cbFile;
+    return expect;
+}
+
+COPYEXPECT Unseen(const DIRIDENTITY &didDir)
+{
+    COPYEXPECT expect{};
+    expect.didTarget = didDir;
+    return expect;
+}
+
+// Takes a side's directory identity just before its listing: a directory put in its place
+// later is told apart from it, and nothing is copied there.
+USHORT IdentityBeforeListing(PSZ pszDir, DIRIDENTITY &did)
+{
+    CHAR achRoot[4];
+    return Os2QueryDirIdentity(DirectoryPath(pszDir, achRoot), &did);
 }
 
 // No copy: the two files lie in the same minute.
@@ -156,20 +138,21 @@ private:
             End(UM_PREPFAILED);
             return false;
         }
+        USHORT rc = IdentityBeforeListing(m_pjob->pszDir2, m_didSecond);
+        if (rc != NO_ERROR) {
+            m_pjob->usRC = rc;
+            End(UM_PREPFAILED);
+            return false;
+        }
         if (!SYNCHSNAPSHOT(m_pjob, m_apEntries, &m_cEntries)) {
             End(UM_PREPFAILED);
             return false;
         }
-        // Where the two specifications end alike, a name missing from the snapshot is
-        // missing from the second side. Where they do not, a file may be there that the
-        // second side's pattern passed over; it is looked up before anything is copied
-        // over it, and the same holds the other way round for the leftovers.
-        m_fLookUpOtherSide = !synch::SameFolded(synch::LastComponent(m_pjob->pszSpec1),
-                                                synch::LastComponent(m_pjob->pszSpec2));
         return true;
     }
 
-    // Walks the first side and copies each file the way the stamps say. After a failed
+    // Walks the first side and copies each file that takes part the way the stamps say;
+    // a name that the second side's pattern does not match is left alone. After a failed
     // copy the walk goes on with the next file, so every first-side file gets its
     // comparison and no snapshot entry is left unconsumed for a leftover copy over it.
     bool Scan()
@@ -177,12 +160,17 @@ private:
         HDIR hdir = HDIR_SYSTEM;
         USHORT cSearch = 1;
         FILEFINDBUF findbuf;
+        m_pjob->usRC = IdentityBeforeListing(m_pjob->pszDir1, m_didFirst);
+        if (m_pjob->usRC != NO_ERROR) {
+            End(UM_SCANFAILED);
+            return false;
+        }
         m_pjob->usRC = DosFindFirst2(m_pjob->pszSpec1, &hdir, FILE_ARCHIVED, &findbuf, sizeof findbuf, &cSearch,
                                      FIL_STANDARD, 0);
         while (m_pjob->usRC == NO_ERROR) {
             if (synch::Cancelled(m_pjob))
                 return true;
-            if (!DecideFirstSideFile(findbuf))
+            if (synch::TakesPart(m_pjob, findbuf.achName) && !DecideFirstSideFile(findbuf))
                 return Abandon();
             cSearch = 1;
             m_pjob->usRC = DosFindNext(hdir, &findbuf, sizeof findbuf, &cSearch);
@@ -194,60 +182,38 @@ private:
         return true;
     }
 
+    // The snapshot holds every second-side file that takes part, so a name that it lacks
+    // is missing on the second side.
     bool DecideFirstSideFile(const FILEFINDBUF &first)
     {
         PSZ pszName = const_cast<PSZ>(first.achName);
         USHORT i = SYNCHLOOKUP(pszName, m_cEntries, m_apEntries);
         USHORT usDirection = DIR_FIRST_TO_SECOND;
+        COPYEXPECT target = Unseen(m_didSecond);
         if (i < m_cEntries) {
-            usDirection = DirectionByStamps(first, m_apEntries[i]->fdateLastWrite, m_apEntries[i]->ftimeLastWrite);
-        } else if (m_fLookUpOtherSide) {
-            FILEFINDBUF second;
-            USHORT rc = NO_ERROR;
-            switch (FindOnSide(m_pjob->pszDir2, pszName, second, &rc)) {
-            case Found::Yes:
-                usDirection = DirectionByStamps(first, second.fdateLastWrite, second.ftimeLastWrite);
-                break;
-            case Found::No:
-                break;
-            case Found::Failed:
-                return SYNCHFAILED(m_pjob, rc);
-            }
+            const SNAPENTRY &second = *m_apEntries[i];
+            usDirection = DirectionByStamps(first, second.fdateLastWrite, second.ftimeLastWrite);
+            target = usDirection == DIR_FIRST_TO_SECOND
+                         ? Seen(m_didSecond, second.fdateLastWrite, second.ftimeLastWrite, second.cbFile)
+                         : Seen(m_didFirst, first.fdateLastWrite, first.ftimeLastWrite, first.cbFile);
         }
-        bool fWindowThere = usDirection == NO_COPY || SYNCHCOPY(m_pjob, pszName, usDirection);
+        bool fWindowThere = usDirection == NO_COPY || SYNCHCOPY(m_pjob, pszName, usDirection, &target);
         if (i < m_cEntries)
             SYNCHCONSUME(m_apEntries, i);
         return fWindowThere;
     }
 
-    // Copies what the scan did not meet, in the second side's listing order. A failed
-    // copy here does not end the phase.
+    // Copies what the scan did not meet, in the second side's listing order: every such
+    // name takes part, and the first side's listing, which holds every first-side file
+    // that takes part, did not have it. A failed copy here does not end the phase.
     bool Leftovers()
     {
         for (USHORT j = 0; j < m_cEntries; ++j) {
             if (synch::Cancelled(m_pjob))
                 break;
             PSZ pszName = m_apEntries[j]->pszName;
-            if (!pszName)
-                continue;
-            USHORT usDirection = DIR_SECOND_TO_FIRST;
-            if (m_fLookUpOtherSide) {
-                FILEFINDBUF first;
-                USHORT rc = NO_ERROR;
-                switch (FindOnSide(m_pjob->pszDir1, pszName, first, &rc)) {
-                case Found::Yes:
-                    usDirection = DirectionByStamps(first, m_apEntries[j]->fdateLastWrite,
-                                                    m_apEntries[j]->ftimeLastWrite);
-                    break;
-                case Found::No:
-                    break;
-                case Found::Failed:
-                    if (!SYNCHFAILED(m_pjob, rc))
-                        return Abandon();
-                    continue;
-                }
-            }
-            if (usDirection != NO_COPY && !SYNCHCOPY(m_pjob, pszName, usDirection))
+            COPYEXPECT target = Unseen(m_didFirst);
+            if (pszName && !SYNCHCOPY(m_pjob, pszName, DIR_SECOND_TO_FIRST, &target))
                 return Abandon();
         }
         return true;
@@ -281,10 +247,35 @@ private:
     PSYNCHJOB m_pjob;
     PSNAPENTRY *m_apEntries = nullptr;
     USHORT m_cEntries = 0;
-    bool m_fLookUpOtherSide = false;
+    DIRIDENTITY m_didFirst{};
+    DIRIDENTITY m_didSecond{};
 };
 
 } // namespace
+
+// SYNCHQUALIFY: qualifies the text of one side, as typed or read from a list file, into
+// its full search specification in pszSpec: a directory with "*.*" behind it, a wildcard
+// pattern or an existing file as PARSEFILENAME writes it. A text that names nothing that
+// exists is refused with 3, so that a mistyped last directory is never taken for a file
+// name in its parent and the parent synchronised instead. Answers PARSEFILENAME's
+// refusal, or 206 when the directory with "*.*" does not fit the maximum path length;
+// nothing is written past pszSpec.
+USHORT SYNCHQUALIFY(PSZ pszText, PSZ pszSpec)
+{
+    USHORT usKind = PATH_INVALID;
+    USHORT rc = PARSEFILENAME(pszText, pszSpec, &usKind);
+    if (rc != NO_ERROR)
+        return rc;
+    if (usKind == PATH_NEWFILE)
+        return ERROR_PATH_NOT_FOUND;
+    if (usKind == PATH_DIRECTORY) {
+        size_t cchSpec = strlen(pszSpec);
+        if (cchSpec + sizeof "*.*" > synch::MaxPath())
+            return ERROR_FILENAME_EXCED_RANGE;
+        memcpy(pszSpec + cchSpec, "*.*", sizeof "*.*");
+    }
+    return NO_ERROR;
+}
 
 // SYNCHTHREAD: the body of the worker thread, one pass over the pair in the job. Ends
 // itself after exactly one ending notification (UM_PATHFAILED, UM_PREPFAILED,

@@ -40,16 +40,40 @@ PSNAPENTRY MakeEntry(const FILEFINDBUF &findbuf, USHORT cbMaxPath)
     strcpy(pEntry->pszName, findbuf.achName);
     pEntry->fdateLastWrite = findbuf.fdateLastWrite;
     pEntry->ftimeLastWrite = findbuf.ftimeLastWrite;
+    pEntry->cbFile = findbuf.cbFile;
     return pEntry;
+}
+
+// Adds the entry of one listed file behind the *pcEntries already made. A 257th one fails
+// the snapshot with message 1, an entry that cannot be allocated with 8; either way the
+// entries made so far are released and usRC and usMsgSource say why.
+bool AddEntry(PSYNCHJOB pjob, const FILEFINDBUF &findbuf, USHORT cbMaxPath, PSNAPENTRY *apEntries,
+              PUSHORT pcEntries)
+{
+    if (*pcEntries == SNAP_MAX_ENTRIES) {
+        pjob->usRC = 1;
+        pjob->usMsgSource = MSGSRC_LIBRARY;
+        ReleaseEntries(apEntries, *pcEntries);
+        return false;
+    }
+    PSNAPENTRY pEntry = MakeEntry(findbuf, cbMaxPath);
+    if (!pEntry) {
+        pjob->usRC = ERROR_NOT_ENOUGH_MEMORY;
+        ReleaseEntries(apEntries, *pcEntries);
+        return false;
+    }
+    apEntries[(*pcEntries)++] = pEntry;
+    return true;
 }
 
 } // namespace
 
-// SYNCHSNAPSHOT: lists the ordinary files of the second side (pszSpec2) into the table and
-// stores their number. Answers 1 when the snapshot is built (usRC then holds 18), 0 when it
-// is not: usRC and usMsgSource say why and nothing but the table stays allocated. An entry
-// or name buffer that cannot be allocated fails the snapshot with 8, as a table that
-// cannot be allocated fails the pass.
+// SYNCHSNAPSHOT: lists the ordinary files of the second side (pszSpec2) that take part in
+// the pass, those whose names the first side's pattern matches as well, into the table and
+// stores their number; the limit of 256 counts these alone. Answers 1 when the snapshot is
+// built (usRC then holds 18), 0 when it is not: usRC and usMsgSource say why and nothing
+// but the table stays allocated. An entry or name buffer that cannot be allocated fails
+// the snapshot with 8, as a table that cannot be allocated fails the pass.
 USHORT SYNCHSNAPSHOT(PSYNCHJOB pjob, PSNAPENTRY *apEntries, PUSHORT pcEntries)
 {
     HDIR hdir = HDIR_SYSTEM;
@@ -64,19 +88,8 @@ USHORT SYNCHSNAPSHOT(PSYNCHJOB pjob, PSNAPENTRY *apEntries, PUSHORT pcEntries)
     USHORT cbMaxPath = synch::MaxPath();
     USHORT cEntries = 0;
     while (pjob->usRC == NO_ERROR) {
-        if (cEntries == SNAP_MAX_ENTRIES) {
-            pjob->usRC = 1;
-            pjob->usMsgSource = MSGSRC_LIBRARY;
-            ReleaseEntries(apEntries, cEntries);
+        if (synch::TakesPart(pjob, findbuf.achName) && !AddEntry(pjob, findbuf, cbMaxPath, apEntries, &cEntries))
             return 0;
-        }
-        PSNAPENTRY pEntry = MakeEntry(findbuf, cbMaxPath);
-        if (!pEntry) {
-            pjob->usRC = ERROR_NOT_ENOUGH_MEMORY;
-            ReleaseEntries(apEntries, cEntries);
-            return 0;
-        }
-        apEntries[cEntries++] = pEntry;
         cSearch = 1;
         pjob->usRC = DosFindNext(hdir, &findbuf, sizeof findbuf, &cSearch);
         if (pjob->usRC != NO_ERROR && pjob->usRC != ERROR_NO_MORE_FILES) {

@@ -3,8 +3,9 @@
 
 #include "ids.h"
 
-// The procedure of dialog 1200. It shows the two tokens exactly as the file holds them and
-// starts from the default direction for every pair. The job's address is kept in the
+// The procedure of dialog 1200. It shows the two tokens exactly as the file holds them (a
+// token too long for its field with its middle left out, whole in its tooltip) and starts
+// from the default direction for every pair. The job's address is kept in the
 // pointer-sized QWL_USER word (the original's 32-bit word would cut a 64-bit address).
 MRESULT EXPENTRY CONFIRMDLGPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 {
@@ -12,6 +13,10 @@ MRESULT EXPENTRY CONFIRMDLGPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
     case WM_INITDLG: {
         PSYNCHJOB pjob = static_cast<PSYNCHJOB>(PVOIDFROMMP(mp2));
         WinSetWindowPtr(hwnd, QWL_USER, pjob);
+        // A token too long for its field shows its beginning and its end, so that pairs
+        // that differ late in their paths do not look alike.
+        Os2ShowAsPath(WinWindowFromID(hwnd, IDC_CONFIRMDIR1));
+        Os2ShowAsPath(WinWindowFromID(hwnd, IDC_CONFIRMDIR2));
         WinSetDlgItemText(hwnd, IDC_CONFIRMDIR1, pjob->pszDir1);
         WinSetDlgItemText(hwnd, IDC_CONFIRMDIR2, pjob->pszDir2);
         pjob->usOption = pjob->pDefaults->option;

@@ -34,10 +34,12 @@ USHORT LOADDEFAULTS(PSYNCHDEFAULTS pdef)
     return NO_ERROR;
 }
 
-// Writes the three defaults to the user profile. A failed write leaves the profile as it
-// was and is not reported.
+// Writes the three defaults to the user profile, gathered into one replacement of the file,
+// so that a save reads and writes the file once and takes all three or none. A failed save
+// leaves the profile as it was; the platform says once why a profile cannot be written.
 VOID SAVEDEFAULTS(PSYNCHDEFAULTS pdef)
 {
+    BOOL fDeferred = Os2DeferProfileWrites(HINI_USERPROFILE);
     PrfWriteProfileString(HINI_USERPROFILE, const_cast<PSZ>(SYNCH_TITLE), const_cast<PSZ>(PRF_SYNCHPATH),
                           pdef->path);
     PrfWriteProfileString(HINI_USERPROFILE, const_cast<PSZ>(SYNCH_TITLE), const_cast<PSZ>(PRF_SYNCHPATTERN),
@@ -45,4 +47,7 @@ VOID SAVEDEFAULTS(PSYNCHDEFAULTS pdef)
     BYTE abOption[2] = {static_cast<BYTE>(pdef->option & 0xFF), static_cast<BYTE>(pdef->option >> 8)};
     PrfWriteProfileData(HINI_USERPROFILE, const_cast<PSZ>(SYNCH_TITLE), const_cast<PSZ>(PRF_SYNCHDEFAULTS),
                         abOption, sizeof abOption);
+    if (fDeferred) {
+        Os2CommitProfileWrites(HINI_USERPROFILE);
+    }
 }

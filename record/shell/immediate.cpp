@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine.h"
 #include "ids.h"
 
 namespace {
@@ -25,24 +26,17 @@ VOID ENDIMMEDIATEDLG(HWND hwndDlg, USHORT usResult)
     RELEASEIMMEDIATETEXT();
 }
 
-// Reads one field, qualifies it into the job's buffer and appends "*.*" to a directory.
-// A refused text is reported with the system's message for PARSEFILENAME's answer; a
-// directory whose "*.*" would not fit the buffer is refused with 206 rather than cut.
+// Reads one field and qualifies it into the job's buffer as the pass will: a directory
+// gets "*.*", a text that names nothing that exists is refused with 3, and a directory
+// whose "*.*" would not fit the buffer with 206 rather than cut. A refused text is reported
+// with the system's message for its code.
 BOOL QUALIFYFIELD(HWND hwndDlg, USHORT idField, PSZ pszTarget)
 {
     WinQueryDlgItemText(hwndDlg, idField, static_cast<SHORT>(cbImmediateMaxPath), pszImmediateText);
-    USHORT usKind = PATH_INVALID;
-    USHORT usRC = PARSEFILENAME(pszImmediateText, pszTarget, &usKind);
-    if (usKind == PATH_INVALID) {
+    USHORT usRC = SYNCHQUALIFY(pszImmediateText, pszTarget);
+    if (usRC != NO_ERROR) {
         REPORTERROR(hwndDlg, usRC, MSGSRC_SYSTEM);
         return FALSE;
-    }
-    if (usKind == PATH_DIRECTORY) {
-        if (std::strlen(pszTarget) + std::strlen("*.*") >= cbImmediateMaxPath) {
-            REPORTERROR(hwndDlg, ERROR_FILENAME_EXCED_RANGE, MSGSRC_SYSTEM);
-            return FALSE;
-        }
-        std::strcat(pszTarget, "*.*");
     }
     return TRUE;
 }

@@ -93,10 +93,11 @@ VOID OPENLISTFILE(HWND hwndClient, PSYNCHDEFAULTS pdef, PHFILE phfList)
 // pass, whose end asks for the next line. Lines without tokens are skipped, a line with one
 // token gives message 4 and two equal tokens message 2, and the next line follows. A line
 // too long for the line buffer ends processing with message 5. A token too long for a path
-// buffer gives message 5 too and the next line follows, where the original would have
-// overrun the buffer. Processing also ends at the end of the file, on a read error, and
-// when a pass cannot be started; the file is closed at every end. A UM_NEXTPAIR that comes
-// while no list is open, or while a pass runs, reads nothing.
+// buffer is never cut, as a cut token would name another directory: the line is skipped
+// with message 6, which says so, and the next line follows. Processing also ends at the
+// end of the file, on a read error, and when a pass cannot be started; the file is closed
+// at every end. A UM_NEXTPAIR that comes while no list is open, or while a pass runs,
+// reads nothing.
 VOID NEXTLISTPAIR(HWND hwndClient, PUSHORT pusRunState, HFILE hfList, PSYNCHJOB pjob)
 {
     if (!fListOpen || *pusRunState != RUN_IDLE) {
@@ -136,7 +137,7 @@ VOID NEXTLISTPAIR(HWND hwndClient, PUSHORT pusRunState, HFILE hfList, PSYNCHJOB 
     }
     PSZ pszSecond = NEXTTOKEN(&pch);
     if (std::strlen(pszFirst) >= cbMaxPath || (pszSecond != nullptr && std::strlen(pszSecond) >= cbMaxPath)) {
-        REPORTERROR(hwndClient, 5, MSGSRC_LIBRARY);
+        REPORTERROR(hwndClient, 6, MSGSRC_LIBRARY);
         NEXTLINE(hwndClient, pszLine);
         return;
     }

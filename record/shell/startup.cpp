@@ -2,11 +2,15 @@
 #include "shell.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "ids.h"
 #include "resources.h"
 
 namespace {
+
+// Said after the reasons why the settings cannot be used.
+constexpr CHAR SETTINGS_REFUSED[] = "The program does not start until the settings are mended.";
 
 // Before the window system runs, standard error is the only place to say what failed.
 USHORT FAILEARLY(PCSZ pszWhat)
@@ -23,16 +27,52 @@ USHORT FAILINBOX(PCSZ pszWhat)
     return 1;
 }
 
+// Refuses to start on settings that the platform cannot use (a drive map with a wrong
+// entry, a maximum path length out of range): each reason goes to standard error first, as
+// no window system may be there to show it, then into a box when the window system starts.
+// Answers 0 when the settings can be used.
+USHORT CHECKSETTINGS(VOID)
+{
+    CHAR achFault[1024];
+    if (Os2QuerySettingsFault(achFault, sizeof achFault) == NO_ERROR) {
+        return NO_ERROR;
+    }
+    for (PCSZ pszLine = achFault; *pszLine != '\0';) {
+        PCSZ pszEnd = std::strchr(pszLine, '\n');
+        int cchLine = pszEnd ? static_cast<int>(pszEnd - pszLine) : static_cast<int>(std::strlen(pszLine));
+        std::fprintf(stderr, "%s: %.*s\n", SYNCH_TITLE, cchLine, pszLine);
+        pszLine += cchLine + (pszEnd ? 1 : 0);
+    }
+    std::fprintf(stderr, "%s: %s\n", SYNCH_TITLE, SETTINGS_REFUSED);
+    std::fflush(stderr);
+    HAB hab = WinInitialize(0);
+    if (hab != NULLHANDLE) {
+        HMQ hmq = WinCreateMsgQueue(hab, 0);
+        if (hmq != NULLHANDLE) {
+            CHAR achBox[sizeof achFault + sizeof SETTINGS_REFUSED + 2];
+            std::snprintf(achBox, sizeof achBox, "%s\n\n%s", achFault, SETTINGS_REFUSED);
+            FAILINBOX(achBox);
+            WinDestroyMsgQueue(hmq);
+        }
+        WinTerminate(hab);
+    }
+    return 1;
+}
+
 } // namespace
 
-// Registers the program's resources, starts the window system, and creates the main window,
-// whose WM_CREATE builds the job record. Every call is checked, where the original checked
-// none: a failure is said (on standard error before the queue exists, in a box after), what
-// was made is taken down again, and the answer is nonzero. Answers 0 with papp filled in.
+// Checks the platform's settings, registers the program's resources, starts the window
+// system, and creates the main window, whose WM_CREATE builds the job record. Settings that
+// cannot be used are said and nothing starts. Every call is checked: a failure is said (on
+// standard error before the queue exists, in a box after), what was made is taken down
+// again, and the answer is nonzero. Answers 0 with papp filled in.
 USHORT STARTRECORD(PRECORDAPP papp)
 {
     *papp = {};
     Os2RegisterModule("RECORD", &RecordResources, TRUE);
+    if (CHECKSETTINGS() != NO_ERROR) {
+        return 1;
+    }
     papp->hab = WinInitialize(0);
     if (papp->hab == NULLHANDLE) {
         return FAILEARLY("the window system cannot be started.");

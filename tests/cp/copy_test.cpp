@@ -2,6 +2,8 @@
 #include <os2.h>
 
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "seen.h"
 #include "tempdrive.h"
 
 using namespace testsupport;
@@ -208,6 +211,102 @@ TEST_F(Copying, FileOpenDenyingWritesIsNotReplaced)
     EXPECT_EQ(DosClose(hf), NO_ERROR);
     EXPECT_EQ(Copy("C:\\File.txt", "D:\\File.txt"), NO_ERROR);
     EXPECT_EQ(ListDir(m_temp / "dst"), std::vector<std::string>{"File.txt"});
+}
+
+TEST_F(Copying, ExpectedCopyReplacesOnlyWhatTheListingShowed)
+{
+    struct Row {
+        const char *name;
+        bool existsWhenListed;
+        std::function<void(const std::string &target)> change;  // between the listing and the copy
+        USHORT rc;
+    };
+    const time_t listed = UtcTime(2019, 3, 4, 5, 6, 8);
+    const Row rows[] = {
+        {"existing, unchanged", true, [](const std::string &) {}, NO_ERROR},
+        {"absent, still absent", false, [](const std::string &) {}, NO_ERROR},
+        {"existing, saved again", true, [&](const std::string &p) { WriteFile(p, "old", listed + 60); },
+         ERROR_TARGET_CHANGED},
+        {"existing, two seconds later", true, [&](const std::string &p) { WriteFile(p, "old", listed + 2); },
+         ERROR_TARGET_CHANGED},
+        {"existing, within its two seconds", true, [&](const std::string &p) { WriteFile(p, "old", listed + 1); },
+         NO_ERROR},
+        {"existing, another size", true, [&](const std::string &p) { WriteFile(p, "older", listed); },
+         ERROR_TARGET_CHANGED},
+        {"existing, removed", true, [](const std::string &p) { unlink(p.c_str()); }, ERROR_TARGET_CHANGED},
+        {"absent, created", false, [&](const std::string &p) { WriteFile(p, "the user's", listed); },
+         ERROR_TARGET_CHANGED},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string target = m_temp / "dst/T.TXT";
+        unlink(target.c_str());
+        if (row.existsWhenListed)
+            WriteFile(target, "old", listed);
+        COPYEXPECT seen = TargetSeen("D:\\", "D:\\T.TXT");
+        row.change(target);
+        const bool existed = Exists(target);
+        const std::string before = existed ? ReadFile(target) : "";
+        std::string source = "C:\\File.txt", name = "D:\\T.TXT";
+        EXPECT_EQ(Os2CopyExpecting(source.data(), name.data(), &seen), row.rc);
+        if (row.rc == NO_ERROR) {
+            EXPECT_EQ(ReadFile(target), "new contents");
+        } else {
+            EXPECT_EQ(Exists(target), existed);
+            if (existed) {
+                EXPECT_EQ(ReadFile(target), before);
+            }
+        }
+        std::vector<std::string> names = ListDir(m_temp / "dst");
+        EXPECT_LE(names.size(), 1u) << "nothing of the copy is left";
+    }
+}
+
+TEST_F(Copying, ExpectedCopyGoesOnlyIntoTheListedDirectory)
+{
+    MakeDir(m_temp / "dst/sub");
+    COPYEXPECT seen = TargetSeen("D:\\SUB", "D:\\SUB\\T.TXT");
+    ASSERT_EQ(rename((m_temp / "dst/sub").c_str(), (m_temp / "dst/listed").c_str()), 0);
+    ASSERT_EQ(symlink((m_temp / "elsewhere").c_str(), (m_temp / "dst/sub").c_str()), 0);
+    std::string source = "C:\\File.txt", name = "D:\\SUB\\T.TXT";
+    EXPECT_EQ(Os2CopyExpecting(source.data(), name.data(), &seen), ERROR_TARGET_DIR_CHANGED);
+    EXPECT_TRUE(ListDir(m_temp / "elsewhere").empty());
+    EXPECT_TRUE(ListDir(m_temp / "dst/listed").empty());
+    // The directory that was listed, under its new name.
+    name = "D:\\LISTED\\T.TXT";
+    EXPECT_EQ(Os2CopyExpecting(source.data(), name.data(), &seen), NO_ERROR);
+    EXPECT_EQ(ReadFile(m_temp / "dst/listed/T.TXT"), "new contents");
+}
+
+TEST_F(Copying, DirectoryIdentities)
+{
+    struct Row {
+        const char *path;
+        USHORT rc;
+    } rows[] = {
+        {"D:\\", NO_ERROR},
+        {"C:\\", NO_ERROR},
+        {"C:\\FILE.TXT", ERROR_PATH_NOT_FOUND},
+        {"D:\\MISSING", ERROR_FILE_NOT_FOUND},
+        {"Q:\\", ERROR_INVALID_DRIVE},
+    };
+    DIRIDENTITY first{}, second{};
+    for (const Row &row : rows) {
+        DIRIDENTITY identity;
+        memset(&identity, 0xA5, sizeof identity);
+        std::string path = row.path;
+        EXPECT_EQ(Os2QueryDirIdentity(path.data(), &identity), row.rc) << row.path;
+    }
+    std::string d = "D:\\", c = "C:\\";
+    ASSERT_EQ(Os2QueryDirIdentity(d.data(), &first), NO_ERROR);
+    ASSERT_EQ(Os2QueryDirIdentity(c.data(), &second), NO_ERROR);
+    EXPECT_NE(memcmp(&first, &second, sizeof first), 0);
+    // A record of zeros is no identity.
+    COPYEXPECT none{};
+    std::string source = "C:\\File.txt", name = "D:\\T.TXT";
+    EXPECT_EQ(Os2CopyExpecting(source.data(), name.data(), &none), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(Os2CopyExpecting(source.data(), name.data(), nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(ListDir(m_temp / "dst").empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Tests of directory searches: attributes, order, patterns, visibility, buffers and handles.
 #include <os2.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -130,8 +131,9 @@ TEST_F(Find, CaseInsensitiveOrder)
 TEST_F(Find, Patterns)
 {
     MakeDir(m_temp / "Dir");
-    for (const char *name : {"README", "a.txt", "B.Txt", "ab.txt", "a.txt.bak", "x.c"})
-        WriteFile(m_temp / ("Dir/" + std::string(name)), "");
+    const std::vector<std::string> names = {"README", "a.txt", "B.Txt", "ab.txt", "a.txt.bak", "x.c"};
+    for (const std::string &name : names)
+        WriteFile(m_temp / ("Dir/" + name), "");
     struct Row {
         const char *pattern;
         std::vector<std::string> expected;
@@ -149,8 +151,14 @@ TEST_F(Find, Patterns)
         {"*x*", {"a.txt", "a.txt.bak", "ab.txt", "B.Txt", "x.c"}},
         {"z*", {}},
     };
-    for (const Row &row : rows)
+    for (const Row &row : rows) {
         EXPECT_EQ(Names("C:\\Dir\\" + std::string(row.pattern), FILE_NORMAL), row.expected) << row.pattern;
+        // Os2MatchName judges a name as the search does: it matches exactly the names listed.
+        for (const std::string &name : names) {
+            bool fListed = std::find(row.expected.begin(), row.expected.end(), name) != row.expected.end();
+            EXPECT_EQ(Os2MatchName(row.pattern, name.c_str()), fListed ? TRUE : FALSE) << row.pattern << " " << name;
+        }
+    }
     std::vector<Found> found;
     EXPECT_EQ(ListAll("C:\\Dir\\z*", FILE_NORMAL, found), ERROR_NO_MORE_FILES);
 }
@@ -351,6 +359,8 @@ TEST_F(Find, Errors)
         {"too long", longSpec, FIL_STANDARD, ERROR_FILENAME_EXCED_RANGE},
         {"no match", "C:\\Dir\\none", FIL_STANDARD, ERROR_NO_MORE_FILES},
         {"trailing backslash", "C:\\Dir\\", FIL_STANDARD, ERROR_NO_MORE_FILES},
+        {"empty component before the pattern", "C:\\Dir\\\\*", FIL_STANDARD, ERROR_PATH_NOT_FOUND},
+        {"empty component in the directory part", "C:\\\\Dir\\*", FIL_STANDARD, ERROR_PATH_NOT_FOUND},
         {"other level", "C:\\Dir\\*", 2, ERROR_INVALID_PARAMETER},
     };
     for (const Row &row : rows) {

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -172,11 +174,27 @@ TEST_F(Messages, PlatformPathNamesTheFile)
     EXPECT_EQ(Get("C:\\ONE\\TEST.MSG", 3, 100).text, "Information, no prefix.\r\n");
 }
 
+// Every code that the platform's header of error codes defines, read from the header
+// itself, so that a code added there without a text fails here.
+std::vector<USHORT> PlatformCodes()
+{
+    std::ifstream header(OS2_ERRORS_HEADER);
+    EXPECT_TRUE(header) << OS2_ERRORS_HEADER;
+    const std::regex define(R"(^#define (ERROR_\w+) (\d+)\s*$)");
+    std::vector<USHORT> codes;
+    std::smatch match;
+    for (std::string line; std::getline(header, line);) {
+        if (std::regex_match(line, match, define))
+            codes.push_back(static_cast<USHORT>(std::stoul(match[2])));
+    }
+    return codes;
+}
+
 TEST(SystemMessages, EveryPlatformCodeHasAText)
 {
     unsetenv("DPATH");
-    const USHORT codes[] = {2,  3,  4,  5,   6,   8,   13,  15,  18,  19,  21,
-                            32, 80, 87, 110, 112, 121, 126, 206, 317, 318, 4382};
+    const std::vector<USHORT> codes = PlatformCodes();
+    ASSERT_FALSE(codes.empty()) << "the header was not read";
     for (USHORT code : codes) {
         Result result = Get("OSO001.MSG", code, 1024);
         ASSERT_EQ(result.rc, NO_ERROR) << code;

@@ -11,11 +11,13 @@ using namespace testsupport;
 
 class CopyTest : public PassFixture {
 protected:
-    // Calls SYNCHCOPY on a worker thread, as the pass does, and waits for it to return.
+    // Calls SYNCHCOPY on a worker thread, with what a listing shows of the target, as the
+    // pass does, and waits for it to return.
     BOOL Copy(const char *pszName, USHORT usDirection)
     {
         BOOL fResult = 0xBAD;
-        EXPECT_TRUE(RunOnWorker([&] { fResult = SYNCHCOPY(&job, (PSZ)pszName, usDirection); }))
+        COPYEXPECT seen = TargetSeen(pszName, usDirection);
+        EXPECT_TRUE(RunOnWorker([&] { fResult = SYNCHCOPY(&job, (PSZ)pszName, usDirection, &seen); }))
             << "SYNCHCOPY did not return";
         return fResult;
     }
@@ -139,7 +141,8 @@ TEST_F(CopyTest, RefusedTargetKeepsTheWorkerUntilTheBoxIsClosed)
         SetSides("A:\\ONE", "B:\\TWO");
         holdFailures = true;
         BOOL fResult = 0xBAD;
-        StartWorker([&] { fResult = SYNCHCOPY(&job, (PSZ)name.c_str(), DIR_FIRST_TO_SECOND); });
+        COPYEXPECT seen = TargetSeen(name, DIR_FIRST_TO_SECOND);
+        StartWorker([&] { fResult = SYNCHCOPY(&job, (PSZ)name.c_str(), DIR_FIRST_TO_SECOND, &seen); });
         ASSERT_TRUE(RunUntilNotes(1));
         os2pm::test::ProcessPending();
         EXPECT_FALSE(WorkerEnded()) << "the worker waits while the error box is open";
@@ -164,10 +167,11 @@ TEST_F(CopyTest, PathBuffersThatCannotBeHadAreReportedAsNotEnoughMemory)
         SCOPED_TRACE("allocation " + std::to_string(ulNth));
         WriteFile(HostA("ONE/M.TXT"), "first");
         SetSides("A:\\ONE", "B:\\TWO");
+        COPYEXPECT seen = TargetSeen("M.TXT", DIR_FIRST_TO_SECOND);
         ULONG liveBefore = Os2HeapLiveBlocks();
         EXPECT_TRUE(RunOnWorker([&] {
             Os2HeapFailAt(ulNth);
-            SYNCHCOPY(&job, (PSZ) "M.TXT", DIR_FIRST_TO_SECOND);
+            SYNCHCOPY(&job, (PSZ) "M.TXT", DIR_FIRST_TO_SECOND, &seen);
             Os2HeapFailAt(0);
         }));
         EXPECT_EQ(Os2HeapLiveBlocks(), liveBefore);
@@ -214,7 +218,8 @@ TEST_F(SmallPathCopyTest, PathThatDoesNotFitIsReportedAndNothingIsWritten)
         SCOPED_TRACE(row.name);
         SetSides("A:\\ONE", "B:\\TWO\\ABCDEFGHIJKLMNOPQRSTUVWXYZ");
         BOOL fResult = 0xBAD;
-        EXPECT_TRUE(RunOnWorker([&] { fResult = SYNCHCOPY(&job, (PSZ) "LONGNAME.TXT", row.usDirection); }));
+        COPYEXPECT seen = TargetSeen("LONGNAME.TXT", row.usDirection);
+        EXPECT_TRUE(RunOnWorker([&] { fResult = SYNCHCOPY(&job, (PSZ) "LONGNAME.TXT", row.usDirection, &seen); }));
         EXPECT_TRUE(fResult);
         ASSERT_EQ(Notes().size(), 1u);
         EXPECT_EQ(Notes()[0].msg, UM_COPYFAILED);

@@ -160,34 +160,114 @@ TEST_F(PassTest, NamesThatDifferInCaseAreComparedNotCopiedOver)
     });
 }
 
-TEST_F(PassTest, DifferentPatternsCompareBeforeCopyingOverAFile)
+// The second side holds A.TXT and a.txt, which sorts after it and is hidden, although it is
+// the newest of all: the pass compares the first side's a.txt with A.TXT, replaces A.TXT,
+// and leaves the hidden a.txt exactly as it was.
+TEST_F(PassTest, HiddenCaseTwinIsNeverReplaced)
+{
+    MakeDir(HostA("T"));
+    MakeDir(HostB("T"));
+    WriteFile(HostA("T/a.txt"), "first", Stamp(11, 0, 0));
+    WriteFile(HostB("T/A.TXT"), "second, visible", Stamp(10, 0, 0));
+    WriteFile(HostB("T/a.txt"), "second, hidden", Stamp(12, 0, 0));
+    const FileState hidden = StateOf(HostB("T/a.txt"));
+    for (const char *pass : {"first pass", "second pass"}) {
+        SCOPED_TRACE(pass);
+        SetSides("A:\\T", "B:\\T");
+        RunPass();
+        EXPECT_EQ(Ending().msg, UM_SYNCHDONE);
+        EXPECT_EQ(CopyLines(), pass[0] == 'f' ? std::vector<std::string>{"a.txt  copied  from A:\\T to B:\\T"}
+                                              : std::vector<std::string>{});
+        EXPECT_EQ(StateOf(HostB("T/A.TXT")), StateOf(HostA("T/a.txt")));
+        EXPECT_EQ(StateOf(HostB("T/a.txt")), hidden);
+        EXPECT_EQ(ListDir(HostB("T")), (std::vector<std::string>{"A.TXT", "a.txt"}));
+    }
+}
+
+TEST_F(PassTest, OnlyNamesThatBothPatternsMatchTakePart)
 {
     const std::vector<File> first = {
         {"A.TXT", "first, newer", Stamp(11, 0, 0)},   {"BAR.DAT", "first, older", Stamp(9, 0, 0)},
         {"BAZ.DAT", "first, same", Stamp(10, 0, 0)},  {"FOO.DAT", "first, newer", Stamp(11, 0, 0)},
-        {"ONLY.DAT", "first only", Stamp(10, 0, 0)},
+        {"ONLY.DAT", "first only", Stamp(10, 0, 0)},  {"ONLY.TXT", "first only", Stamp(10, 0, 0)},
     };
     const std::vector<File> second = {
         {"A.TXT", "second, older", Stamp(10, 0, 0)},  {"BAR.DAT", "second, newer", Stamp(11, 0, 0)},
         {"BAZ.DAT", "second, same", Stamp(10, 0, 30)}, {"FOO.DAT", "second, older", Stamp(10, 0, 0)},
-        {"NEW.DAT", "second only", Stamp(10, 0, 0)},
+        {"NEW.DAT", "second only", Stamp(10, 0, 0)},  {"NEW.TXT", "second only", Stamp(10, 0, 0)},
     };
+    // Names in lower case on disk: the patterns match them whatever their case.
+    const std::vector<File> lowerFirst = {{"a.txt", "first, newer", Stamp(11, 0, 0)},
+                                          {"foo.dat", "first, newer", Stamp(11, 0, 0)}};
+    const std::vector<File> lowerSecond = {{"a.txt", "second, older", Stamp(10, 0, 0)},
+                                           {"foo.dat", "second, older", Stamp(10, 0, 0)},
+                                           {"new.txt", "second only", Stamp(10, 0, 0)}};
     RunScenarios({
-        {"first side narrower", first, second, "\\*.TXT", "\\*.*", DIR_BOTH,
-         {{"A.TXT", DIR_FIRST_TO_SECOND},
-          {"BAR.DAT", DIR_SECOND_TO_FIRST},
-          {"FOO.DAT", DIR_FIRST_TO_SECOND},
-          {"NEW.DAT", DIR_SECOND_TO_FIRST}}},
-        {"second side narrower", first, second, "\\*.*", "\\*.TXT", DIR_BOTH,
-         {{"A.TXT", DIR_FIRST_TO_SECOND},
-          {"BAR.DAT", DIR_SECOND_TO_FIRST},
-          {"FOO.DAT", DIR_FIRST_TO_SECOND},
-          {"ONLY.DAT", DIR_FIRST_TO_SECOND}}},
-        // The leftovers are compared with the whole first directory, so A.TXT, newer there,
-        // goes the way its stamps say although the first side names one file only.
-        {"one file named", first, second, "\\FOO.DAT", "", DIR_FIRST_TO_SECOND,
-         {{"FOO.DAT", DIR_FIRST_TO_SECOND}, {"A.TXT", DIR_FIRST_TO_SECOND}}},
+        {"first side narrower", first, second, "\\*.TXT", "", DIR_BOTH,
+         {{"A.TXT", DIR_FIRST_TO_SECOND}, {"ONLY.TXT", DIR_FIRST_TO_SECOND}, {"NEW.TXT", DIR_SECOND_TO_FIRST}}},
+        {"second side narrower", first, second, "", "\\*.TXT", DIR_BOTH,
+         {{"A.TXT", DIR_FIRST_TO_SECOND}, {"ONLY.TXT", DIR_FIRST_TO_SECOND}, {"NEW.TXT", DIR_SECOND_TO_FIRST}}},
+        {"two patterns that overlap", first, second, "\\*.DAT", "\\B*.*", DIR_BOTH,
+         {{"BAR.DAT", DIR_SECOND_TO_FIRST}}},
+        {"one file named on the first side", first, second, "\\FOO.DAT", "", DIR_BOTH,
+         {{"FOO.DAT", DIR_FIRST_TO_SECOND}}},
+        {"one file named on the second side", first, second, "", "\\BAR.DAT", DIR_BOTH,
+         {{"BAR.DAT", DIR_SECOND_TO_FIRST}}},
+        {"one file named on the first side, copied nowhere else", first, second, "\\ONLY.DAT", "", DIR_BOTH,
+         {{"ONLY.DAT", DIR_FIRST_TO_SECOND}}},
+        {"patterns match names whatever their case", lowerFirst, lowerSecond, "\\*.TXT", "", DIR_BOTH,
+         {{"a.txt", DIR_FIRST_TO_SECOND}, {"new.txt", DIR_SECOND_TO_FIRST}}},
     });
+}
+
+TEST_F(PassTest, SnapshotLimitCountsOnlyTheFilesThatTakePart)
+{
+    MakeDir(HostB("MIXED"));
+    for (int i = 0; i < 300; ++i)
+        WriteFile(HostB("MIXED/M" + std::to_string(i) + ".DAT"), "m");
+    LayFiles(HostB("MIXED"), 2);
+    SetSides("A:\\ONE\\*.TXT", "B:\\MIXED");
+    RunPass();
+    EXPECT_EQ(Ending().msg, UM_SYNCHDONE);
+    EXPECT_EQ(CopyLines(), (std::vector<std::string>{"F0.TXT  copied  from B:\\MIXED to A:\\ONE",
+                                                     "F1.TXT  copied  from B:\\MIXED to A:\\ONE"}));
+    EXPECT_EQ(ListDir(HostB("MIXED")).size(), 302u);
+}
+
+// A side whose last component names nothing that exists is refused before anything is
+// listed, so that the directory holding it, which the user never named, is left alone.
+TEST_F(PassTest, MistypedDirectoryIsRefusedAndItsParentLeftAlone)
+{
+    MakeDir(HostA("PARENT"));
+    WriteFile(HostA("PARENT/KEEP.TXT"), "parent, newer", Stamp(12, 0, 0));
+    WriteFile(HostA("PARENT/MINE.TXT"), "parent only");
+    WriteFile(HostR("ROOT.TXT"), "root only");
+    WriteFile(HostB("TWO/KEEP.TXT"), "other, older", Stamp(9, 0, 0));
+    WriteFile(HostB("TWO/THEIRS.TXT"), "other only");
+    const auto parentBefore = Contents(HostA("PARENT"));
+    const auto rootBefore = Contents(HostR());
+    const auto otherBefore = Contents(HostB("TWO"));
+    struct Row {
+        const char *name;
+        const char *pszSide1, *pszSide2;
+    } rows[] = {
+        {"first side", "A:\\PARENT\\TYPO", "B:\\TWO"},
+        {"second side", "B:\\TWO", "A:\\PARENT\\TYPO"},
+        {"relative to the current directory", "B:\\TWO", "A:PARENT\\TYPO"},
+        {"below the root of a drive", "R:\\TYPO", "B:\\TWO"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetSides(row.pszSide1, row.pszSide2);
+        RunPass();
+        ASSERT_EQ(Notes().size(), 1u) << "nothing is copied before the pass ends";
+        EXPECT_EQ(Ending().msg, UM_PATHFAILED);
+        EXPECT_EQ(Ending().usRC, ERROR_PATH_NOT_FOUND);
+        EXPECT_EQ(Ending().usMsgSource, MSGSRC_SYSTEM);
+        EXPECT_EQ(Contents(HostA("PARENT")), parentBefore);
+        EXPECT_EQ(Contents(HostR()), rootBefore);
+        EXPECT_EQ(Contents(HostB("TWO")), otherBefore);
+    }
 }
 
 TEST_F(PassTest, EachReportLineIsInTheLogBeforeTheNextCopyStarts)
@@ -450,13 +530,13 @@ TEST_F(PassTest, EveryAllocationThatFailsEndsThePassCleanly)
         WriteFile(HostA(dir + "/B.TXT"), "first, newer", Stamp(12, 0, 0));
         WriteFile(HostB(dir + "/B.TXT"), "second, older", Stamp(9, 0, 0));
         WriteFile(HostB(dir + "/C.DAT"), "second only");
-        // Different patterns, so that the look-ups on the other side take part.
+        // Different patterns: C.DAT does not take part.
         SetSides("A:\\" + dir + "\\*.TXT", "B:\\" + dir);
         failAllocationAt = ulNth;
         RunPass();
         failAllocationAt = 0;
         Os2HeapFailAt(0);
-        bool fAllCopied = CopyLines().size() == 3;
+        bool fAllCopied = CopyLines().size() == 2;
         for (const Note &note : Notes()) {
             if (note.msg == UM_COPYFAILED) {
                 EXPECT_EQ(note.usRC, ERROR_NOT_ENOUGH_MEMORY);

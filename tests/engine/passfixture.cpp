@@ -1,6 +1,8 @@
 // The test window and job of the engine tests.
 #include "passfixture.h"
 
+#include "seen.h"
+
 #include <atomic>
 #include <cstring>
 #include <linux/capability.h>
@@ -127,6 +129,12 @@ void PassFixture::SetSides(const std::string &side1, const std::string &side2, U
     job.usOption = usOption;
     m_notes.clear();
     WinSendDlgItemMsg(hwndClient, 50, LM_DELETEALL, MPVOID, MPVOID);
+}
+
+COPYEXPECT PassFixture::TargetSeen(const std::string &name, USHORT usDirection)
+{
+    std::string dir = usDirection == DIR_FIRST_TO_SECOND ? job.pszDir2 : job.pszDir1;
+    return testsupport::TargetSeen(dir.size() == 2 ? dir + "\\" : dir, dir + "\\" + name);
 }
 
 void PassFixture::SetCancel(USHORT f)

@@ -13,9 +13,11 @@ using namespace testsupport;
 
 class SnapshotTest : public PassFixture {
 protected:
-    // Builds the snapshot of spec on this thread; answers SYNCHSNAPSHOT's result.
+    // Builds the snapshot of spec on this thread, against a first side that lets every name
+    // take part; answers SYNCHSNAPSHOT's result.
     USHORT Build(const char *pszSpec)
     {
+        strcpy(job.pszSpec1, "A:\\ONE\\*.*");
         strcpy(job.pszSpec2, pszSpec);
         job.usRC = 0xBEEF;
         job.usMsgSource = MSGSRC_LIBRARY;
@@ -144,6 +146,7 @@ TEST_F(SnapshotTest, EntryThatCannotBeAllocatedFailsWithNotEnoughMemory)
         SCOPED_TRACE("allocation " + std::to_string(ulNth));
         m_apEntries = static_cast<PSNAPENTRY *>(Os2HeapAlloc(SNAP_MAX_ENTRIES * sizeof(PSNAPENTRY)));
         ULONG liveBefore = Os2HeapLiveBlocks();
+        strcpy(job.pszSpec1, "A:\\ONE\\*.*");
         strcpy(job.pszSpec2, "B:\\TWO\\*.*");
         Os2HeapFailAt(ulNth);
         USHORT usResult = SYNCHSNAPSHOT(&job, m_apEntries, &m_cEntries);

@@ -11,21 +11,7 @@ namespace {
 using faults::Environment;
 using faults::PairFile;
 
-struct CopyPathRow {
-    const char *name;
-    bool preload;
-    Environment environment;
-};
-
-const CopyPathRow kCopyPaths[] = {
-    {"KernelCopy", false, {}},
-    {"BufferCopy", true, {{"FAULTS_NO_COPY_RANGE", "1"}}},
-};
-
-void PrintTo(const CopyPathRow &row, std::ostream *out)
-{
-    *out << row.name;
-}
+using faults::CopyPathRow;
 
 class FailingWriteTest : public testing::TestWithParam<CopyPathRow> {};
 
@@ -72,7 +58,7 @@ TEST_P(FailingWriteTest, ReportsDiskFullKeepsTheOldTargetAndGoesOn)
     EXPECT_EQ(faults::Differences(expected, faults::Picture(root.path())), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, FailingWriteTest, testing::ValuesIn(kCopyPaths),
-                         [](const testing::TestParamInfo<CopyPathRow> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Copies, FailingWriteTest, testing::ValuesIn(faults::kKernelAndBufferCopy),
+                         faults::CopyPathName);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,8 +38,13 @@ std::vector<std::string> ChildResult::Lines() const
     return SplitLines(output);
 }
 
-ChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments,
-                     const Environment &environment)
+namespace {
+
+// Starts a program with its output captured, its errors in an unnamed file and its input
+// closed; each pair of inherited gives a descriptor of the test and the number it gets in
+// the child.
+StartedChild StartChild(const std::string &program, const std::vector<std::string> &arguments,
+                        const Environment &environment, const std::vector<std::pair<int, int>> &inherited)
 {
     std::vector<std::string> strings;
     for (char **variable = environ; *variable; ++variable) {
@@ -80,39 +86,76 @@ ChildResult RunChild(const std::string &program, const std::vector<std::string> 
         dup2(errorsFd, STDERR_FILENO);
         int null = open("/dev/null", O_RDONLY);
         dup2(null, STDIN_FILENO);
+        for (const auto &[fd, number] : inherited)
+            dup2(fd, number);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(pipeFds[1]);
+    return StartedChild{pid, pipeFds[0], errorsFd};
+}
+
+// Reads the child's output to its end, waits for it and reads its errors.
+ChildResult CollectChild(StartedChild &child)
+{
     ChildResult result;
     char buffer[4096];
     for (;;) {
-        ssize_t count = read(pipeFds[0], buffer, sizeof buffer);
+        ssize_t count = read(child.outputFd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
             break;
         result.output.append(buffer, static_cast<size_t>(count));
     }
-    close(pipeFds[0]);
+    close(child.outputFd);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
+    child.pid = -1;
     if (WIFEXITED(status)) {
         result.exited = true;
         result.exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     }
-    lseek(errorsFd, 0, SEEK_SET);
+    lseek(child.errorsFd, 0, SEEK_SET);
     for (;;) {
-        ssize_t count = read(errorsFd, buffer, sizeof buffer);
+        ssize_t count = read(child.errorsFd, buffer, sizeof buffer);
         if (count <= 0)
             break;
         result.errors.append(buffer, static_cast<size_t>(count));
     }
-    close(errorsFd);
+    close(child.errorsFd);
     return result;
+}
+
+Environment PassChildEnvironment(const Environment &environment, bool preload)
+{
+    Environment full = environment;
+    full.emplace_back("QT_QPA_PLATFORM", "offscreen");
+    if (preload) {
+        full.emplace_back("LD_PRELOAD", FAULTS_KILLPOINT_LIBRARY);
+        // A sanitizer runtime expects to come first among the libraries; the kill-point
+        // library is uninstrumented and only passes calls on.
+        const char *asan = getenv("ASAN_OPTIONS");
+        full.emplace_back("ASAN_OPTIONS",
+                          std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0");
+    }
+    return full;
+}
+
+// The descriptor numbers that a stopping child gets for its two pipes.
+constexpr int kChildPauseFd = 100;
+constexpr int kChildResumeFd = 101;
+
+} // namespace
+
+ChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments,
+                     const Environment &environment)
+{
+    StartedChild child = StartChild(program, arguments, environment, {});
+    return CollectChild(child);
 }
 
 std::string Describe(const ChildResult &result)
@@ -126,17 +169,70 @@ std::string Describe(const ChildResult &result)
 ChildResult RunPassChild(const std::vector<std::string> &arguments, const Environment &environment,
                          bool preload)
 {
-    Environment full = environment;
-    full.emplace_back("QT_QPA_PLATFORM", "offscreen");
-    if (preload) {
-        full.emplace_back("LD_PRELOAD", FAULTS_KILLPOINT_LIBRARY);
-        // A sanitizer runtime expects to come first among the libraries; the kill-point
-        // library is uninstrumented and only passes calls on.
-        const char *asan = getenv("ASAN_OPTIONS");
-        full.emplace_back("ASAN_OPTIONS",
-                          std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0");
+    return RunChild(FAULTS_PASSCHILD_PROGRAM, arguments, PassChildEnvironment(environment, preload));
+}
+
+PausingPassChild::PausingPassChild(const std::vector<std::string> &arguments, const Environment &environment,
+                                   const std::string &pauses)
+{
+    int pausePipe[2], resumePipe[2];
+    if (pipe2(pausePipe, O_CLOEXEC) != 0 || pipe2(resumePipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    Environment full = PassChildEnvironment(environment, true);
+    full.emplace_back("FAULTS_PAUSE_ON", pauses);
+    full.emplace_back("FAULTS_PAUSE_FDS", std::to_string(kChildPauseFd) + "," + std::to_string(kChildResumeFd));
+    m_child = StartChild(FAULTS_PASSCHILD_PROGRAM, arguments, full,
+                         {{pausePipe[1], kChildPauseFd}, {resumePipe[0], kChildResumeFd}});
+    close(pausePipe[1]);
+    close(resumePipe[0]);
+    m_pauseFd = pausePipe[0];
+    m_resumeFd = resumePipe[1];
+}
+
+PausingPassChild::~PausingPassChild()
+{
+    if (m_child.pid > 0)
+        Kill();
+    if (m_pauseFd >= 0)
+        close(m_pauseFd);
+}
+
+std::string PausingPassChild::NextStop()
+{
+    std::string line;
+    char ch;
+    for (;;) {
+        ssize_t count = read(m_pauseFd, &ch, 1);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return "";
+        if (ch == '\n')
+            return line;
+        line += ch;
     }
-    return RunChild(FAULTS_PASSCHILD_PROGRAM, arguments, full);
+}
+
+void PausingPassChild::GoOn()
+{
+    char byte = 1;
+    while (write(m_resumeFd, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+ChildResult PausingPassChild::Finish()
+{
+    if (m_resumeFd >= 0) {
+        close(m_resumeFd);
+        m_resumeFd = -1;
+    }
+    return CollectChild(m_child);
+}
+
+ChildResult PausingPassChild::Kill()
+{
+    kill(m_child.pid, SIGKILL);
+    return Finish();
 }
 
 bool EntryState::operator==(const EntryState &other) const
@@ -363,4 +459,20 @@ unsigned long CountAllocations(const std::function<void()> &fn)
     return kAhead - 1 - probes.size();
 }
 
+const std::vector<CopyPathRow> kKernelAndBufferCopy = {
+    {"KernelCopy", false, {}},
+    {"BufferCopy", true, {{"FAULTS_NO_COPY_RANGE", "1"}}},
+};
+
+void PrintTo(const CopyPathRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+std::string CopyPathName(const testing::TestParamInfo<CopyPathRow> &info)
+{
+    return info.param.name;
+}
+
 } // namespace faults
+

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace faults {
 
 // How a child process ended, and what it printed.
@@ -41,6 +43,42 @@ std::string Describe(const ChildResult &result);
 // library preloaded when preload is true.
 ChildResult RunPassChild(const std::vector<std::string> &arguments, const Environment &environment,
                          bool preload);
+
+// A child process while it runs.
+struct StartedChild {
+    pid_t pid = -1;
+    int outputFd = -1;
+    int errorsFd = -1;
+};
+
+// The pass child with the kill-point library preloaded, running beside the test: it stops
+// before the counted calls that pauses names (FAULTS_PAUSE_ON) and waits there until the
+// test lets it go on, so that the test acts at that very step. A child still running when
+// the object goes is killed.
+class PausingPassChild {
+public:
+    PausingPassChild(const std::vector<std::string> &arguments, const Environment &environment,
+                     const std::string &pauses);
+    ~PausingPassChild();
+    PausingPassChild(const PausingPassChild &) = delete;
+    PausingPassChild &operator=(const PausingPassChild &) = delete;
+
+    // Waits until the child stops and answers the call it stopped before ("renameat 1"),
+    // or an empty text when it ended instead.
+    std::string NextStop();
+    // Lets the stopped child go on.
+    void GoOn();
+    // Lets the child run to its end, passing every later stop at once, and answers how it
+    // ended.
+    ChildResult Finish();
+    // Kills the child where it is.
+    ChildResult Kill();
+
+private:
+    StartedChild m_child;
+    int m_pauseFd = -1;
+    int m_resumeFd = -1;
+};
 
 // One entry of a directory tree as the host keeps it. A FIFO's content is never read.
 struct EntryState {
@@ -109,5 +147,16 @@ void PrintTo(const EntryState &entry, std::ostream *out);
 // Counts the heap allocations that fn makes: the fail switch is set far ahead, and after
 // fn the allocations still possible before it fires tell how many fn took.
 unsigned long CountAllocations(const std::function<void()> &fn);
+
+// The two ways a copy moves its data: the kernel's copy_file_range, and the buffer that the
+// kill-point library forces by refusing the kernel copy.
+struct CopyPathRow {
+    const char *name;
+    bool preload;
+    Environment environment;
+};
+extern const std::vector<CopyPathRow> kKernelAndBufferCopy;
+void PrintTo(const CopyPathRow &row, std::ostream *out);
+std::string CopyPathName(const testing::TestParamInfo<CopyPathRow> &info);
 
 } // namespace faults

@@ -1,8 +1,9 @@
 // A library that the fault tests preload into a child: it counts the calls by which a copy
 // writes below FAULTS_ROOT and kills the process at the k-th, so that a pass can be cut
-// short at every step without timers. It can also make a kernel copy or an unnamed file
-// unavailable, to drive a copy down its other paths, and it refuses a blocking open of a
-// FIFO below the root instead of letting the child hang.
+// short at every step without timers, or holds it before chosen calls until the test lets
+// it go on, so that the test can act at that moment. It can also make a kernel copy, an
+// unnamed file or file locks unavailable, to drive a copy down its other paths, and it
+// refuses a blocking open of a FIFO below the root instead of letting the child hang.
 //
 // Settings, all read once when the library loads:
 //   FAULTS_ROOT        host directory whose files are watched (nothing is counted without it)
@@ -11,6 +12,12 @@
 //   FAULTS_LOG         file that receives one line per counted call and per FIFO open
 //   FAULTS_NO_COPY_RANGE  1: copy_file_range and sendfile fail with EXDEV
 //   FAULTS_NO_TMPFILE     1: an open with O_TMPFILE fails with EOPNOTSUPP
+//   FAULTS_NO_LOCKS       1: flock on a file below the root fails with ENOLCK
+//   FAULTS_FUSE           1: a file system below the root says it is a FUSE mount
+//   FAULTS_PAUSE_ON    counted calls to stop before, separated by commas: NAME:N stops before
+//                      the N-th call of that name (1 = the first), NAME:* before every one
+//   FAULTS_PAUSE_FDS   "W,R": at a stop the library writes a line "NAME N" to descriptor W
+//                      and waits until it reads a byte from R, or R is closed
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -25,6 +32,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -37,10 +45,24 @@ struct Settings {
     int logFd = -1;
     bool noCopyRange = false;
     bool noTmpFile = false;
+    bool noLocks = false;
+    bool fuse = false;
+    struct PausePoint {
+        char name[24];
+        unsigned long nth; // 0: every call of the name
+    } pauses[8] = {};
+    int pauseCount = 0;
+    int pauseWriteFd = -1;
+    int pauseReadFd = -1;
 };
 
 Settings g_settings;
 std::atomic<unsigned long> g_calls{0};
+
+// The names of the counted calls, each with a count of its own for the stops.
+const char *const kCallNames[] = {"write",  "pwrite", "copy_file_range", "sendfile", "fsync",    "fdatasync",
+                                  "link",   "linkat", "rename",          "renameat", "renameat2"};
+std::atomic<unsigned long> g_callsByName[sizeof kCallNames / sizeof kCallNames[0]];
 
 bool Flag(const char *name)
 {
@@ -58,6 +80,25 @@ __attribute__((constructor)) void LoadSettings()
     g_settings.killAfter = Flag("FAULTS_KILL_AFTER");
     g_settings.noCopyRange = Flag("FAULTS_NO_COPY_RANGE");
     g_settings.noTmpFile = Flag("FAULTS_NO_TMPFILE");
+    g_settings.noLocks = Flag("FAULTS_NO_LOCKS");
+    g_settings.fuse = Flag("FAULTS_FUSE");
+    if (const char *pauses = getenv("FAULTS_PAUSE_ON")) {
+        char list[512];
+        snprintf(list, sizeof list, "%s", pauses);
+        char *save = nullptr;
+        for (char *item = strtok_r(list, ",", &save); item && g_settings.pauseCount < 8;
+             item = strtok_r(nullptr, ",", &save)) {
+            char *colon = strchr(item, ':');
+            if (!colon)
+                continue;
+            *colon = '\0';
+            Settings::PausePoint &point = g_settings.pauses[g_settings.pauseCount++];
+            snprintf(point.name, sizeof point.name, "%s", item);
+            point.nth = strcmp(colon + 1, "*") == 0 ? 0 : strtoul(colon + 1, nullptr, 10);
+        }
+    }
+    if (const char *fds = getenv("FAULTS_PAUSE_FDS"))
+        sscanf(fds, "%d,%d", &g_settings.pauseWriteFd, &g_settings.pauseReadFd);
     if (const char *log = getenv("FAULTS_LOG"))
         g_settings.logFd = static_cast<int>(syscall(SYS_open, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
 }
@@ -137,9 +178,35 @@ void Log(const char *format, ...)
         syscall(SYS_write, g_settings.logFd, line, static_cast<size_t>(length) < sizeof line ? length : sizeof line - 1);
 }
 
-// One counted call: kills the process before it when it is the chosen one.
+// Stops before a call that FAULTS_PAUSE_ON names: says so on the stop descriptor, then
+// waits for the test's byte (or the end of its pipe).
+void PauseIfChosen(const char *what)
+{
+    if (g_settings.pauseCount == 0 || g_settings.pauseWriteFd < 0)
+        return;
+    unsigned long nth = 0;
+    for (size_t i = 0; i < sizeof kCallNames / sizeof kCallNames[0]; ++i)
+        if (strcmp(kCallNames[i], what) == 0)
+            nth = g_callsByName[i].fetch_add(1) + 1;
+    for (int i = 0; i < g_settings.pauseCount; ++i) {
+        const Settings::PausePoint &point = g_settings.pauses[i];
+        if (strcmp(point.name, what) != 0 || (point.nth != 0 && point.nth != nth))
+            continue;
+        char line[64];
+        int length = snprintf(line, sizeof line, "%s %lu\n", what, nth);
+        syscall(SYS_write, g_settings.pauseWriteFd, line, static_cast<size_t>(length));
+        char byte;
+        while (syscall(SYS_read, g_settings.pauseReadFd, &byte, 1) < 0 && errno == EINTR) {
+        }
+        return;
+    }
+}
+
+// One counted call: stops before it when it is chosen, and kills the process before it
+// when it is the chosen one.
 unsigned long CountCall(const char *what)
 {
+    PauseIfChosen(what);
     unsigned long call = g_calls.fetch_add(1) + 1;
     Log("%lu %s\n", call, what);
     if (call == g_settings.killAt && !g_settings.killAfter)
@@ -165,6 +232,9 @@ int GuardOpen(int dirfd, const char *path, int flags)
         errno = EOPNOTSUPP;
         return -1;
     }
+    // An exclusive create never opens what is already there.
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
+        return 0;
     struct stat status;
     if (fstatat(dirfd, path, &status, 0) == 0 && S_ISFIFO(status.st_mode)) {
         bool blocking = (flags & O_NONBLOCK) == 0;
@@ -378,6 +448,34 @@ __attribute__((visibility("default"))) int renameat2(int oldDirFd, const char *o
     unsigned long call = CountCall("renameat2");
     int result = next(oldDirFd, oldPath, newDirFd, newPath, flags);
     AfterCall(call);
+    return result;
+}
+
+__attribute__((visibility("default"))) int flock(int fd, int operation)
+{
+    static auto next = Next<int (*)(int, int)>("flock");
+    if (g_settings.noLocks && FdBelowRoot(fd)) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return next(fd, operation);
+}
+
+__attribute__((visibility("default"))) int fstatfs(int fd, struct statfs *buffer)
+{
+    static auto next = Next<int (*)(int, struct statfs *)>("fstatfs");
+    int result = next(fd, buffer);
+    if (result == 0 && g_settings.fuse && FdBelowRoot(fd))
+        buffer->f_type = 0x65735546;
+    return result;
+}
+
+__attribute__((visibility("default"))) int fstatfs64(int fd, struct statfs64 *buffer)
+{
+    static auto next = Next<int (*)(int, struct statfs64 *)>("fstatfs64");
+    int result = next(fd, buffer);
+    if (result == 0 && g_settings.fuse && FdBelowRoot(fd))
+        buffer->f_type = 0x65735546;
     return result;
 }
 

@@ -2,7 +2,11 @@
 // directory, one a FIFO, on the first side and among the second side's leftovers. The tree
 // is changed while the worker waits in the handshake of its first copy, so the pass meets
 // the changes at its next copies. Each is reported, nothing else changes, and no FIFO is
-// opened.
+// opened. And sources written while their copy reads them.
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "faultsupport.h"
@@ -70,6 +74,111 @@ TEST(ChangingSourceTest, VanishedOrReplacedSourcesAreReportedAndNothingElseChang
 
     std::string log = testsupport::Exists(work / "log") ? testsupport::ReadFile(work / "log") : "";
     EXPECT_EQ(log.find("fifo-open"), std::string::npos) << "a FIFO was opened:\n" << log;
+}
+
+} // namespace
+
+namespace {
+
+// A source written while its copy reads it, held by the kill-point library between the
+// copy's first and second chunk: the copy sees that the source is no longer the file it
+// opened, unchanged, and starts again, so the target is the source's whole new content
+// with its new stamp, never a mix of old and new under the old stamp.
+struct WrittenSourceRow {
+    const char *name;
+    std::function<void(const std::string &source)> change;
+};
+
+const WrittenSourceRow kWrittenSources[] = {
+    {"RewrittenInPlace",
+     [](const std::string &source) {
+         int fd = open(source.c_str(), O_WRONLY);
+         const std::string bytes = faults::Bytes(200 * 1024, 9);
+         ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+         close(fd);
+     }},
+    {"Truncated", [](const std::string &source) { ASSERT_EQ(truncate(source.c_str(), 1000), 0); }},
+    {"Grown",
+     [](const std::string &source) {
+         int fd = open(source.c_str(), O_WRONLY | O_APPEND);
+         const std::string bytes = faults::Bytes(100 * 1024, 9);
+         ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+         close(fd);
+     }},
+    {"ReplacedByANewFile",
+     [](const std::string &source) {
+         testsupport::WriteFile(source + ".new", "a new file under the name");
+         ASSERT_EQ(rename((source + ".new").c_str(), source.c_str()), 0);
+     }},
+};
+
+void PrintTo(const WrittenSourceRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class WrittenSourceTest : public testing::TestWithParam<WrittenSourceRow> {
+protected:
+    void SetUp() override
+    {
+        testsupport::MakeDir(m_root / "one");
+        testsupport::MakeDir(m_root / "two");
+        testsupport::WriteFile(m_root / "one/f.bin", faults::Bytes(200 * 1024, 1), testsupport::UtcTime(2021, 6, 1, 10, 0, 0));
+        testsupport::WriteFile(m_root / "two/f.bin", "the old target", testsupport::UtcTime(2021, 6, 1, 9, 0, 0));
+    }
+
+    faults::Environment Environment() const
+    {
+        // The buffer copy writes the data in chunks, each a step that the copy can be held at.
+        return {{"OS2_DRIVES", "C=" + m_root.path()}, {"FAULTS_ROOT", m_root.path()}, {"FAULTS_NO_COPY_RANGE", "1"}};
+    }
+
+    testsupport::TempDir m_root;
+};
+
+TEST_P(WrittenSourceTest, TheTargetGetsTheWholeNewSource)
+{
+    faults::PausingPassChild pass({"C:\\ONE", "C:\\TWO", "--option", "1"}, Environment(), "pwrite:2");
+    ASSERT_EQ(pass.NextStop(), "pwrite 2");
+    GetParam().change(m_root / "one/f.bin");
+    pass.GoOn();
+    faults::ChildResult result = pass.Finish();
+    std::vector<std::string> lines = result.Lines();
+    ASSERT_TRUE(result.exited) << faults::Describe(result);
+    ASSERT_EQ(lines.size(), 2u) << faults::Describe(result);
+    EXPECT_EQ(lines[0], "UM_FILECOPIED f.bin  copied  from C:\\ONE to C:\\TWO");
+    faults::Tree now = faults::Picture(m_root.path());
+    EXPECT_EQ(now.at("two/f.bin"), now.at("one/f.bin"));
+    EXPECT_EQ(testsupport::ListDir(m_root / "two"), std::vector<std::string>{"f.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, WrittenSourceTest, testing::ValuesIn(kWrittenSources),
+                         [](const testing::TestParamInfo<WrittenSourceRow> &info) { return std::string(info.param.name); });
+
+// A source that is written again at every attempt of its copy (held before each flush of
+// the copy's data): after a few attempts the copy gives up with "in use" (32) and the old
+// target stays whole.
+TEST_F(WrittenSourceTest, ASourceThatKeepsChangingIsReportedInUse)
+{
+    faults::Tree initial = faults::Picture(m_root.path());
+    faults::PausingPassChild pass({"C:\\ONE", "C:\\TWO", "--option", "1"}, Environment(), "fsync:*");
+    int attempts = 0;
+    for (std::string stop = pass.NextStop(); !stop.empty(); stop = pass.NextStop()) {
+        ASSERT_LT(attempts, 100) << "the copy never gives up";
+        ++attempts;
+        int fd = open((m_root / "one/f.bin").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_EQ(write(fd, "+", 1), 1);
+        close(fd);
+        pass.GoOn();
+    }
+    faults::ChildResult result = pass.Finish();
+    std::vector<std::string> lines = result.Lines();
+    ASSERT_TRUE(result.exited) << faults::Describe(result);
+    ASSERT_EQ(lines.size(), 2u) << faults::Describe(result);
+    EXPECT_EQ(lines[0], "UM_COPYFAILED 32");
+    EXPECT_GE(attempts, 2) << "the copy was not made again";
+    EXPECT_EQ(faults::Picture(m_root.path()).at("two/f.bin"), initial.at("two/f.bin"));
+    EXPECT_EQ(testsupport::ListDir(m_root / "two"), std::vector<std::string>{"f.bin"});
 }
 
 } // namespace

@@ -678,3 +678,43 @@ TEST_F(FileDialogShortPathTest, TheEntryFieldTakesOnlyWhatIsReturned)
 }
 
 } // namespace
+
+TEST_F(FileDialogTest, TabAndBacktabGoThroughTheStopsInTemplateOrder)
+{
+    using Ids = std::vector<USHORT>;
+    auto focus = [] { return WinQueryWindowUShort(WinQueryFocus(HWND_DESKTOP, FALSE), QWS_ID); };
+    auto walk = [&](HWND hwndDlg, os2pm::test::Key key, size_t cPresses) {
+        Ids ids;
+        for (size_t i = 0; i < cPresses; ++i) {
+            os2pm::test::PressKey(hwndDlg, key);
+            ids.push_back(focus());
+        }
+        return ids;
+    };
+    Run(nullptr, "*.*", "C:\\DATA", [&](HWND hwndDlg) {
+        EXPECT_EQ(focus(), kIdOk) << "the first stop has the focus";
+        EXPECT_EQ(walk(hwndDlg, os2pm::test::Key::Tab, 5), (Ids{kIdCancel, kIdDirs, kIdFiles, kIdEntry, kIdOk}));
+        EXPECT_EQ(walk(hwndDlg, os2pm::test::Key::BackTab, 5), (Ids{kIdEntry, kIdFiles, kIdDirs, kIdCancel, kIdOk}));
+        Press(hwndDlg, kIdCancel);
+    });
+}
+
+TEST_F(FileDialogTest, TheOnlyListedFileIsChosenFromTheKeyboard)
+{
+    for (os2pm::test::Key key : {os2pm::test::Key::Down, os2pm::test::Key::Up}) {
+        USHORT usResult = Run(nullptr, "*.TXT", "C:\\DATA\\SUB", [&](HWND hwndDlg) {
+            ASSERT_EQ(Files(hwndDlg), (ItemSet{"S1.TXT"}));
+            const HWND hwndFiles = WinWindowFromID(hwndDlg, kIdFiles);
+            for (int i = 0; i < 3; ++i)
+                os2pm::test::PressKey(hwndDlg, os2pm::test::Key::Tab);
+            ASSERT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), hwndFiles);
+            os2pm::test::PressKey(hwndDlg, key);
+            os2pm::test::PressKey(hwndDlg, key);
+            EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), hwndFiles) << "the keys stay in the list";
+            EXPECT_EQ(DlgItemText(hwndDlg, kIdEntry), "S1.TXT");
+            os2pm::test::PressKey(hwndDlg, os2pm::test::Key::Enter);
+        });
+        EXPECT_EQ(usResult, FILEDLG_CHOSEN);
+        EXPECT_EQ(Result(), "C:\\DATA\\SUB\\S1.TXT");
+    }
+}

@@ -156,6 +156,18 @@ const ParseRow PARSE_ROWS[] = {
      nullptr, "C:\\README.TXT"},
     {"wildcard in a directory part", 'C', "C:\\", "D:\\", "c:\\d*\\x", ERROR_PATH_NOT_FOUND, PATH_INVALID, nullptr,
      "C:\\D*"},
+    {"directory with its trailing backslash", 'C', "C:\\", "D:\\", "c:\\data\\", 0, PATH_DIRECTORY, "C:\\DATA\\",
+     "C:\\DATA\\"},
+    {"empty component in a directory", 'C', "C:\\", "D:\\", "c:\\data\\\\sub", ERROR_PATH_NOT_FOUND, PATH_INVALID,
+     nullptr, "C:\\DATA\\\\SUB"},
+    {"empty component before a file", 'C', "C:\\", "D:\\", "c:\\data\\\\old.txt", ERROR_PATH_NOT_FOUND,
+     PATH_INVALID, nullptr, "C:\\DATA\\\\OLD.TXT"},
+    {"two trailing backslashes", 'C', "C:\\", "D:\\", "c:\\data\\\\", ERROR_PATH_NOT_FOUND, PATH_INVALID, nullptr,
+     "C:\\DATA\\\\"},
+    {"empty component at the start", 'C', "C:\\DATA", "D:\\", "\\\\data", ERROR_PATH_NOT_FOUND, PATH_INVALID, nullptr,
+     "\\\\DATA"},
+    {"empty component in a relative path", 'C', "C:\\DATA", "D:\\", "sub\\\\x.txt", ERROR_PATH_NOT_FOUND,
+     PATH_INVALID, nullptr, "SUB\\\\X.TXT"},
 };
 
 TEST_F(PathTest, ParseFileNameTable)
@@ -184,6 +196,48 @@ TEST_F(PathTest, ParseFileNameTable)
             EXPECT_STREQ(full.data(), row.full);
         }
         EXPECT_EQ(CurrentPath(), before);
+    }
+}
+
+// The current drive E is mapped to a directory that is missing, as after a pick of that
+// drive in the file dialog: only a specification that needs E's directory is refused.
+TEST_F(PathTest, ParseFileNameWhileTheCurrentDriveIsNotReady)
+{
+    SelectDrive('E');
+    struct Row {
+        const char *name;
+        const char *spec;
+        USHORT rc;
+        USHORT kind;
+        const char *full;
+    } rows[] = {
+        {"directory with its drive", "c:\\data\\sub", 0, PATH_DIRECTORY, "C:\\DATA\\SUB\\"},
+        {"root of another drive", "d:\\", 0, PATH_DIRECTORY, "D:\\"},
+        {"wildcard with its drive", "d:\\work\\*.*", 0, PATH_WILDCARD, "D:\\WORK\\*.*"},
+        {"file with its drive", "c:\\readme.txt", 0, PATH_FILE, "C:\\README.TXT"},
+        {"new file with its drive", "c:\\data\\new.txt", 0, PATH_NEWFILE, "C:\\DATA\\NEW.TXT"},
+        {"another drive's current directory", "d:", 0, PATH_DIRECTORY, "D:\\WORK\\"},
+        {"relative to another drive's directory", "c:sub", 0, PATH_DIRECTORY, "C:\\DATA\\SUB\\"},
+        {"relative to the current directory", "data", ERROR_NOT_READY, PATH_INVALID, nullptr},
+        {"empty", "", ERROR_NOT_READY, PATH_INVALID, nullptr},
+        {"absolute on the current drive", "\\data", ERROR_NOT_READY, PATH_INVALID, nullptr},
+        {"the current drive named", "e:\\data", ERROR_NOT_READY, PATH_INVALID, nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ChangeDirectory("C:\\DATA");
+        ChangeDirectory("D:\\WORK");
+        std::string spec = row.spec;
+        GuardedBuffer full(MaxPath());
+        USHORT kind = 0xBEEF;
+        EXPECT_EQ(PARSEFILENAME(spec.data(), full.data(), &kind), row.rc);
+        EXPECT_EQ(kind, row.kind);
+        EXPECT_TRUE(full.Terminated());
+        EXPECT_TRUE(full.GuardIntact());
+        if (row.full) {
+            EXPECT_STREQ(full.data(), row.full);
+        }
+        EXPECT_EQ(CurrentDrive(), 'E');
     }
 }
 
@@ -323,6 +377,29 @@ TEST_F(PathLengthTest, FullPathMustFit)
         EXPECT_TRUE(full.Terminated());
         EXPECT_TRUE(full.GuardIntact());
         EXPECT_EQ(CurrentPath(), before);
+    }
+}
+
+class PathHostLimitTest : public PathTest {
+protected:
+    void SetUp() override { Lay(8000); }
+};
+
+// A specification whose host path is longer than the host allows is refused with 206 (too
+// long), not taken for a path that does not exist.
+TEST_F(PathHostLimitTest, HostPathTooLongIsRefusedWith206)
+{
+    // 20 levels of 250 bytes: the full path fits the maximum path length, the host path does not.
+    DeepDirectories deep(c.path(), std::string(250, 'd'), 20);
+    const std::string path = "C:\\" + deep.platform();
+    for (const std::string &spec : {path, path + "\\", path + "\\NEW.TXT", path + "\\*.*"}) {
+        std::string text = spec;
+        GuardedBuffer full(MaxPath());
+        USHORT kind = 0xBEEF;
+        EXPECT_EQ(PARSEFILENAME(text.data(), full.data(), &kind), ERROR_FILENAME_EXCED_RANGE) << spec.substr(spec.size() - 8);
+        EXPECT_EQ(kind, PATH_INVALID);
+        EXPECT_TRUE(full.GuardIntact());
+        EXPECT_EQ(CurrentPath(), "C:\\");
     }
 }
 

@@ -228,3 +228,82 @@ TEST_F(DialogsTest, ADialogDismissedDuringInitDialogDoesNotRun)
                         0, ID_DIALOG, nullptr),
               42);
 }
+
+namespace {
+
+USHORT FocusId()
+{
+    return WinQueryWindowUShort(WinQueryFocus(HWND_DESKTOP, FALSE), QWS_ID);
+}
+
+// The ids that get the focus, one per key press.
+std::vector<USHORT> FocusWalk(HWND dlg, t::Key key, size_t presses)
+{
+    std::vector<USHORT> ids;
+    for (size_t i = 0; i < presses; ++i) {
+        t::PressKey(dlg, key);
+        ids.push_back(FocusId());
+    }
+    return ids;
+}
+
+} // namespace
+
+TEST_F(DialogsTest, TabAndBacktabVisitEveryStopAndWrapRound)
+{
+    using Ids = std::vector<USHORT>;
+    struct Row {
+        const char *name;
+        USHORT idDlg;
+        USHORT checked;  // the radio button checked before the walk
+        USHORT disabled; // a control disabled before the walk, or 0
+        Ids tab;         // from the OK button on
+        Ids backtab;     // from the OK button on
+    } const rows[] = {
+        {"a group whose stop is its first button lands on its checked button", ID_DIALOG, ID_RADIO3, 0,
+         {ID_CANCEL, ID_ENTRY, ID_RADIO3, ID_CHECK, ID_LIST, ID_OK},
+         {ID_LIST, ID_CHECK, ID_RADIO3, ID_ENTRY, ID_CANCEL, ID_OK}},
+        {"the checked first button is the group's stop", ID_DIALOG, ID_RADIO1, 0,
+         {ID_CANCEL, ID_ENTRY, ID_RADIO1, ID_CHECK, ID_LIST, ID_OK},
+         {ID_LIST, ID_CHECK, ID_RADIO1, ID_ENTRY, ID_CANCEL, ID_OK}},
+        {"buttons that are stops of their own are each visited", ID_STOPS, ID_RADIO2, 0,
+         {ID_CANCEL, ID_LIST, ID_RADIO1, ID_RADIO2, ID_RADIO3, ID_OK},
+         {ID_RADIO3, ID_RADIO2, ID_RADIO1, ID_LIST, ID_CANCEL, ID_OK}},
+        {"a disabled stop is passed over", ID_DIALOG, ID_RADIO2, ID_ENTRY,
+         {ID_CANCEL, ID_RADIO2, ID_CHECK, ID_LIST, ID_OK},
+         {ID_LIST, ID_CHECK, ID_RADIO2, ID_CANCEL, ID_OK}},
+    };
+    for (const Row &row : rows) {
+        t::OnDialog([&](HWND dlg, USHORT) {
+            WinSendDlgItemMsg(dlg, row.checked, BM_SETCHECK, MPFROMSHORT(1), MPVOID);
+            if (row.disabled)
+                WinEnableWindow(WinWindowFromID(dlg, row.disabled), FALSE);
+            WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, ID_OK));
+            EXPECT_EQ(FocusWalk(dlg, t::Key::Tab, row.tab.size()), row.tab) << row.name;
+            EXPECT_EQ(FocusWalk(dlg, t::Key::BackTab, row.backtab.size()), row.backtab) << row.name;
+            EXPECT_EQ(SHORT1FROMMR(WinSendDlgItemMsg(dlg, row.checked, BM_QUERYCHECK, MPVOID, MPVOID)), 1)
+                << row.name << ": Tab checks nothing";
+            WinDismissDlg(dlg, 0);
+        });
+        WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, LogDlgProc, 0, row.idDlg, nullptr);
+    }
+}
+
+TEST_F(DialogsTest, F1AsksTheDialogForHelpAndTheDefaultAsksItsOwner)
+{
+    HWND client = 0;
+    CreateMainWindow(&client);
+    t::OnDialog([&](HWND dlg, USHORT) {
+        WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, ID_ENTRY));
+        Log().clear();
+        t::PressKey(dlg, t::Key::F1);
+        const std::vector<Received> help = LogOf(WM_HELP);
+        ASSERT_EQ(help.size(), 2u);
+        EXPECT_EQ(help[0].hwnd, dlg);
+        EXPECT_EQ(help[1].hwnd, client) << "WinDefDlgProc hands the request to the owner";
+        EXPECT_EQ(SHORT1FROMMP(help[0].mp2), CMDSRC_ACCELERATOR);
+        EXPECT_EQ(WinWindowFromID(dlg, ID_ENTRY), WinQueryFocus(HWND_DESKTOP, FALSE)) << "the focus stays";
+        WinDismissDlg(dlg, 0);
+    });
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, client, LogDlgProc, 0, ID_DIALOG, nullptr), 0) << "the dialog stays open";
+}

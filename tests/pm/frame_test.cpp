@@ -1,5 +1,7 @@
 // Standard frames: creation and WM_CREATE, the frame's parts, closing, sizing, icons, and
 // child windows placed with y upwards.
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QWidget>
 
 #include <cstring>
@@ -167,4 +169,44 @@ TEST_F(FrameTest, DestroyingAFrameTellsAndDestroysItsClient)
     EXPECT_FALSE(WinIsWindow(hab, client));
     EXPECT_FALSE(WinIsWindow(hab, frame));
     EXPECT_FALSE(WinDestroyWindow(frame));
+}
+
+TEST_F(FrameTest, TheWindowManagerIsAskedForTheFrameControlsOfTheFlagsAlone)
+{
+    constexpr ULONG kControls = FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_SIZEBORDER;
+    struct Row {
+        const char *name;
+        ULONG flags;
+    } const rows[] = {
+        {"the standard frame", FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_ICON},
+        {"a title bar alone", FCF_TITLEBAR | FCF_SHELLPOSITION},
+        {"a system menu and no buttons", FCF_TITLEBAR | FCF_SYSMENU | FCF_SHELLPOSITION},
+        {"a border alone", FCF_DLGBORDER | FCF_SHELLPOSITION},
+    };
+    for (const Row &row : rows) {
+        ULONG flags = row.flags;
+        HWND client = 0;
+        const HWND frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, const_cast<PSZ>(kClientClass),
+                                              const_cast<PSZ>(""), 0, 0, ID_MAIN, &client);
+        ASSERT_NE(frame, 0u) << row.name;
+        EXPECT_EQ(t::FrameControls(frame), row.flags & kControls) << row.name;
+        WinDestroyWindow(frame);
+    }
+    t::OnDialog([](HWND dlg, USHORT) {
+        EXPECT_EQ(t::FrameControls(dlg), FCF_TITLEBAR) << "a dialog with a title bar gets nothing else";
+        t::OnMessageBox([](const t::MessageBoxRecord &) {
+            EXPECT_EQ(t::FrameControls(NULLHANDLE), FCF_TITLEBAR) << "a message box";
+            return USHORT(MBID_OK);
+        });
+        WinMessageBox(HWND_DESKTOP, dlg, const_cast<PSZ>("Text"), const_cast<PSZ>("Caption"), 0, MB_OK);
+        WinDismissDlg(dlg, 0);
+    });
+    WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, LogDlgProc, 0, ID_DIALOG, nullptr);
+}
+
+TEST_F(FrameTest, WindowsCarryTheProgramsName)
+{
+    // The X window class and the desktop entry that a dock looks for are the program's name.
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("pm_tests"));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("pm_tests"));
 }

@@ -155,6 +155,44 @@ TEST_F(ListBoxTest, ClicksAndKeysSelectAndEnter)
     });
 }
 
+TEST_F(ListBoxTest, ArrowKeysStayInTheListAtItsEnds)
+{
+    // The list shares its group with two push buttons, so a key that it let go would move the
+    // focus to them.
+    struct Row {
+        const char *name;
+        std::vector<const char *> items;
+        std::vector<t::Key> keys;
+        SHORT selected;
+    } const rows[] = {
+        {"a single item is selected with Down", {"only"}, {t::Key::Down}, 0},
+        {"a single item is selected with Up", {"only"}, {t::Key::Up}, 0},
+        {"Up at the first item", {"a", "b", "c"}, {t::Key::Down, t::Key::Up, t::Key::Up, t::Key::Home}, 0},
+        {"Down at the last item", {"a", "b", "c"}, {t::Key::End, t::Key::Down, t::Key::Down}, 2},
+        {"Left and Right", {"a", "b"}, {t::Key::Down, t::Key::Left, t::Key::Right}, 0},
+        {"an empty list", {}, {t::Key::Down, t::Key::Up}, LIT_NONE},
+    };
+    for (const Row &row : rows) {
+        t::OnDialog([&](HWND dlg, USHORT) {
+            const HWND list = WinWindowFromID(dlg, ID_LIST);
+            for (const char *text : row.items)
+                Insert(list, LIT_END, text);
+            t::PressKey(dlg, t::Key::Tab);
+            t::PressKey(dlg, t::Key::Tab);
+            ASSERT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), list) << row.name;
+            for (t::Key key : row.keys) {
+                t::PressKey(dlg, key);
+                EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), list) << row.name;
+            }
+            EXPECT_EQ(SHORT(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID))),
+                      row.selected)
+                << row.name;
+            WinDismissDlg(dlg, 0);
+        });
+        WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, LogDlgProc, 0, ID_STOPS, nullptr);
+    }
+}
+
 TEST_F(ListBoxTest, ItsOwnScrollBarAnswersTheRangeAndScrollsTheList)
 {
     InDialog([&](HWND, HWND list) {
@@ -400,36 +438,6 @@ TEST_F(ListBoxTest, ALineOnTopShowsAtTheTopOrKeepsAScrolledListWhereItWas)
             const HWND bar = WinWindowFromID(list, FID_VERTSCROLL);
             EXPECT_EQ(SHORT1FROMMR(WinSendMsg(bar, SBM_QUERYPOS, MPVOID, MPVOID)), row.topAfter)
                 << row.name << ": the scroll bar follows";
-        }
-    });
-}
-
-TEST_F(ListBoxTest, ArrowKeysMoveTheSelectionAndStayInTheListAtItsEnds)
-{
-    struct Row {
-        const char *name;
-        t::Key key;
-        SHORT selected;
-        bool notified;
-    } const rows[] = {
-        {"Down with nothing selected selects the first", t::Key::Down, 0, true},
-        {"Down moves to the next", t::Key::Down, 1, true},
-        {"Down at the last stays there", t::Key::Down, 1, false},
-        {"Up moves to the one before", t::Key::Up, 0, true},
-        {"Up at the first stays there", t::Key::Up, 0, false},
-    };
-    InDialog([&](HWND dlg, HWND list) {
-        Insert(list, LIT_END, "one");
-        Insert(list, LIT_END, "two");
-        WinSetFocus(HWND_DESKTOP, list);
-        for (const Row &row : rows) {
-            Log().clear();
-            t::PressKey(dlg, row.key);
-            EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID)), row.selected)
-                << row.name;
-            EXPECT_EQ(Notifications(ID_LIST), row.notified ? std::vector<USHORT>{LN_SELECT} : std::vector<USHORT>{})
-                << row.name;
-            EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), list) << row.name << ": the focus stays in the list";
         }
     });
 }

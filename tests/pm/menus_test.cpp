@@ -2,6 +2,7 @@
 // cannot reach (disabled, or blocked by a modal dialog).
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMenuBar>
 
 #include <cstring>
@@ -128,6 +129,37 @@ TEST_F(MenusTest, TheHelpButtonStandsLastOnTheBarAfterASeparator)
     EXPECT_EQ(actions[1]->text(), QStringLiteral("&Actions"));
     EXPECT_TRUE(actions[2]->isSeparator());
     EXPECT_EQ(actions[3]->text(), QStringLiteral("&Help"));
+
+    // The separator is drawn: a line of the frame's dark colour down the middle of the bar
+    // between Actions and Help, and none between File and Actions.
+    const QImage image = bar->grab().toImage();
+    const QColor line = bar->palette().color(QPalette::Dark);
+    auto darkBetween = [&](QAction *left, QAction *right) {
+        const QRect a = bar->actionGeometry(left);
+        const QRect b = bar->actionGeometry(right);
+        int dark = 0;
+        for (int x = a.right() + 1; x < b.left() + 2; ++x)
+            for (int y = b.top(); y <= b.bottom(); ++y)
+                dark += image.pixel(x, y) == line.rgb();
+        return dark;
+    };
+    EXPECT_GE(darkBetween(actions[1], actions[3]), bar->actionGeometry(actions[3]).height() / 2);
+    EXPECT_EQ(darkBetween(actions[0], actions[1]), 0);
+}
+
+TEST_F(MenusTest, F1ChoosesTheHelpItem)
+{
+    t::PressKey(frame, t::Key::F1);
+    const std::vector<Received> help = LogOf(WM_HELP);
+    ASSERT_EQ(help.size(), 1u);
+    EXPECT_EQ(help[0].hwnd, client);
+    EXPECT_EQ(SHORT1FROMMP(help[0].mp1), ID_HELP);
+    EXPECT_EQ(SHORT1FROMMP(help[0].mp2), CMDSRC_ACCELERATOR);
+
+    Log().clear();
+    WinSendMsg(menu, MM_SETITEMATTR, MPFROM2SHORT(ID_HELP, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+    t::PressKey(frame, t::Key::F1);
+    EXPECT_TRUE(LogOf(WM_HELP).empty()) << "no help while the item is disabled";
 }
 
 TEST_F(MenusTest, ItemTextIsReadCutAndSet)

@@ -1,6 +1,9 @@
 // Message boxes: their buttons and answers, what they show, the records a test reads, and
 // the alarms.
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -126,6 +129,76 @@ TEST_F(MessageBoxTest, TheBoxShowsItsTextAsWrittenAndBlocksItsOwner)
     });
     EXPECT_EQ(Show("Synch in progress\n\nDo you really want to close? \xC4", MB_YESNO | MB_ICONQUESTION, client), MBID_NO);
     EXPECT_TRUE(LogOf(WM_COMMAND).empty()) << "the owner's menu took no input while the box was open";
+}
+
+TEST_F(MessageBoxTest, TheBoxFitsItsCaptionAndStandsCentredOverItsOwnerOnTheScreen)
+{
+    HWND client = 0;
+    const HWND frame = CreateMainWindow(&client);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Row {
+        const char *name;
+        SHORT x, y;         // the main window's position; its size is 400 x 300
+        bool fromDialog;    // the box is owned by a dialog of the main window
+        bool ofDesktop;     // the box is owned by the desktop
+        bool centred;       // else only kept on the screen
+    } const rows[] = {
+        {"over the main window", 100, 150, false, false, true},
+        {"over a dialog", 100, 150, true, false, true},
+        {"of the desktop", 100, 150, false, true, true},
+        {"the main window reaching past the screen's lower left corner", -300, -250, false, false, false},
+    };
+    for (const Row &row : rows) {
+        WinSetWindowPos(frame, NULLHANDLE, row.x, row.y, 400, 300, SWP_MOVE | SWP_SIZE);
+        ASSERT_TRUE(t::RunUntil([&] {
+            SWP swp;
+            WinQueryWindowPos(frame, &swp);
+            return swp.x == row.x && swp.y == row.y;
+        })) << row.name;
+        auto check = [&](HWND owner) {
+            SWP over{};
+            if (row.ofDesktop) {
+                over.cx = static_cast<SHORT>(screen.width());
+                over.cy = static_cast<SHORT>(screen.height());
+            } else {
+                WinQueryWindowPos(owner == client ? frame : owner, &over);
+            }
+            bool shown = false;
+            t::OnMessageBox([&](const t::MessageBoxRecord &) {
+                SWP box{};
+                shown = t::QueryMessageBoxPos(&box);
+                QFont bold = QApplication::font();
+                bold.setBold(true);
+                const QFontMetrics metrics(bold);
+                EXPECT_GE(box.cx, metrics.horizontalAdvance(QStringLiteral("Synchronize Directories - Defaults")) +
+                                      3 * metrics.height())
+                    << row.name << ": room for the caption and the title bar's buttons";
+                if (row.centred) {
+                    EXPECT_NEAR(box.x + box.cx / 2, over.x + over.cx / 2, 2) << row.name;
+                    EXPECT_NEAR(box.y + box.cy / 2, over.y + over.cy / 2, 2) << row.name;
+                }
+                EXPECT_GE(box.x, 0) << row.name;
+                EXPECT_GE(box.y, 0) << row.name;
+                EXPECT_LE(box.x + box.cx, screen.width()) << row.name;
+                EXPECT_LE(box.y + box.cy, screen.height()) << row.name;
+                return USHORT(MBID_OK);
+            });
+            WinMessageBox(HWND_DESKTOP, row.ofDesktop ? HWND_DESKTOP : owner, const_cast<PSZ>("Done."),
+                          const_cast<PSZ>("Synchronize Directories - Defaults"), 0, MB_OK);
+            EXPECT_TRUE(shown) << row.name;
+            EXPECT_FALSE(t::QueryMessageBoxPos(&over)) << row.name << ": the box is gone";
+        };
+        if (row.fromDialog) {
+            t::OnDialog([&](HWND dlg, USHORT) {
+                t::RunUntil([&] { return WinIsWindowVisible(dlg); });
+                check(dlg);
+                WinDismissDlg(dlg, 0);
+            });
+            WinDlgBox(HWND_DESKTOP, client, LogDlgProc, 0, ID_DIALOG, nullptr);
+        } else {
+            check(client);
+        }
+    }
 }
 
 TEST_F(MessageBoxTest, AlarmsAreRecordedInOrder)

@@ -41,11 +41,26 @@ const DLGITEMDEF kDialogControls[] = {
     {WC_STATIC, "Centred text that is long enough to wrap", SS_TEXT | DT_CENTER | DT_WORDBREAK | WS_GROUP | WS_VISIBLE,
      120, 84, 56, 24, ID_TEXT, 0},
 };
+// Push buttons and a list box in one group, then a group of radio buttons that are each a
+// tab stop of their own.
+const DLGITEMDEF kStopsControls[] = {
+    {WC_BUTTON, "Yes", BS_PUSHBUTTON | BS_DEFAULT | WS_TABSTOP | WS_GROUP | WS_VISIBLE, 10, 60, 40, 14, ID_OK, 0},
+    {WC_BUTTON, "No", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 60, 60, 40, 14, ID_CANCEL, 0},
+    {WC_LISTBOX, "", WS_TABSTOP | WS_VISIBLE, 110, 40, 80, 40, ID_LIST, 0},
+    {WC_STATIC, "Options", SS_GROUPBOX | WS_GROUP | WS_VISIBLE, 10, 4, 90, 50, ID_GROUPBOX, 0},
+    {WC_BUTTON, "One", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_VISIBLE, 14, 34, 70, 10, ID_RADIO1, 0},
+    {WC_BUTTON, "Two", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_VISIBLE, 14, 22, 70, 10, ID_RADIO2, 0},
+    {WC_BUTTON, "Three", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_VISIBLE, 14, 10, 70, 10, ID_RADIO3, 0},
+};
 const DLGTEMPLATEDEF kDialogs[] = {
     {ID_DIALOG,
      {WC_FRAME, "Test Dialog", WS_VISIBLE | FS_DLGBORDER, 20, 20, 210, 110, ID_DIALOG, FCF_TITLEBAR},
      kDialogControls,
      sizeof kDialogControls / sizeof kDialogControls[0]},
+    {ID_STOPS,
+     {WC_FRAME, "Stops", WS_VISIBLE | FS_DLGBORDER, 20, 20, 200, 84, ID_STOPS, FCF_TITLEBAR},
+     kStopsControls,
+     sizeof kStopsControls / sizeof kStopsControls[0]},
 };
 
 const char *const kIconXpm[] = {
@@ -59,7 +74,7 @@ const char *const kIconXpm[] = {
 };
 const ICONDEF kIcons[] = {{ID_MAIN, kIconXpm}};
 
-const RESOURCETABLE kResources = {kMenus, 1, kDialogs, 1, kIcons, 1};
+const RESOURCETABLE kResources = {kMenus, 1, kDialogs, 2, kIcons, 1};
 
 std::vector<Received> g_log;
 

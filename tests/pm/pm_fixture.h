@@ -27,6 +27,7 @@ enum : USHORT {
     ID_CANCELITEM = 22,   // disabled in the template
     ID_HELP = 30,
     ID_DIALOG = 100,
+    ID_STOPS = 101,       // a dialog whose radio buttons are each a tab stop
     ID_OK = 9998,
     ID_CANCEL = 9999,
     ID_ENTRY = 110,

@@ -1,10 +1,24 @@
 // Profiles: round trips through the user and system files, the fallback of HINI_PROFILE,
-// defaults, cut strings, data, removal, and atomic replacement of the file.
+// defaults, cut strings, data, removal, atomic replacement of the file, gathered writes,
+// profiles that are no regular file or cannot be written, and the rewrite of a file that
+// other applications share.
+#include <QSettings>
+#include <QVariant>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "pm_fixture.h"
+#include "stderrcapture.h"
 #include "tempdrive.h"
 
 using namespace pmtest;
@@ -204,3 +218,330 @@ TEST_F(ProfileTest, AWriteThatCannotBeMadeAnswersFalseAndLeavesTheOldProfile)
     EXPECT_EQ(Query(HINI_USERPROFILE, "App", "Key"), "old");
     EXPECT_EQ(testsupport::ReadFile(dir / "blocker"), "a file, not a directory");
 }
+
+namespace {
+
+std::string Prefix()
+{
+    return std::string(program_invocation_short_name) + ": ";
+}
+
+bool IsFifo(const std::string &path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+// A profile path that holds no regular file: made by the row, then checked to be unchanged.
+struct NotAFileRow {
+    const char *name;
+    const char *variable; // the variable that names the profile, or XDG_CONFIG_HOME
+    const char *kind;     // as the message says it
+    void (*make)(const std::string &path);
+    bool (*still)(const std::string &path);
+};
+
+void MakeFifo(const std::string &path)
+{
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+}
+
+void MakeDirectory(const std::string &path)
+{
+    testsupport::MakeDir(path);
+}
+
+void MakeSocket(const std::string &path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    close(fd);
+}
+
+bool IsDirectory(const std::string &path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool IsSocket(const std::string &path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+const NotAFileRow kNotAFileRows[] = {
+    {"UserFifo", "USER_INI", "a FIFO", MakeFifo, IsFifo},
+    {"UserDirectory", "USER_INI", "a directory", MakeDirectory, IsDirectory},
+    {"UserSocket", "USER_INI", "a socket", MakeSocket, IsSocket},
+    {"SystemFifo", "SYSTEM_INI", "a FIFO", MakeFifo, IsFifo},
+    {"DefaultUserPathFifo", "XDG_CONFIG_HOME", "a FIFO", MakeFifo, IsFifo},
+};
+
+void PrintTo(const NotAFileRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class NotAFileTest : public ProfileTest, public testing::WithParamInterface<NotAFileRow> {};
+
+// Neither read (a FIFO would block the reader for ever) nor replaced; said once, whatever
+// is asked of it afterwards.
+TEST_P(NotAFileTest, IsIgnoredAndSaidOnce)
+{
+    const NotAFileRow &row = GetParam();
+    const bool system = std::strcmp(row.variable, "SYSTEM_INI") == 0;
+    std::string path = dir / "odd.ini";
+    if (std::strcmp(row.variable, "XDG_CONFIG_HOME") == 0) {
+        unsetenv("USER_INI");
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        testsupport::MakeDir(dir / "config/os2");
+        path = dir / "config/os2/os2.ini";
+    } else {
+        setenv(row.variable, path.c_str(), 1);
+    }
+    row.make(path);
+    std::vector<std::string> errors;
+    {
+        testsupport::StderrCapture capture;
+        EXPECT_EQ(Query(HINI_PROFILE, "App", "Key"), "none");
+        EXPECT_EQ(Query(HINI_PROFILE, "App", "Key"), "none");
+        char list[16];
+        EXPECT_EQ(PrfQueryProfileString(HINI_PROFILE, nullptr, nullptr, P(""), list, sizeof list), 1u);
+        const HINI hini = system ? HINI_SYSTEMPROFILE : HINI_USERPROFILE;
+        EXPECT_FALSE(PrfWriteProfileString(hini, P("App"), P("Key"), P("new")));
+        ASSERT_TRUE(Os2DeferProfileWrites(hini));
+        EXPECT_TRUE(PrfWriteProfileString(hini, P("App"), P("Key"), P("new")));
+        EXPECT_FALSE(Os2CommitProfileWrites(hini));
+        errors = capture.Lines();
+    }
+    EXPECT_TRUE(row.still(path));
+    EXPECT_EQ(errors, (std::vector<std::string>{Prefix() + (system ? "the system profile " : "the user profile ") +
+                                                path + " is " + row.kind +
+                                                ", not a regular file; it is ignored: nothing is read from it or "
+                                                "saved to it."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, NotAFileTest, testing::ValuesIn(kNotAFileRows),
+                         [](const testing::TestParamInfo<NotAFileRow> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+// Every save that fails fails alike; the user hears of it once.
+TEST_F(ProfileTest, AProfileThatCannotBeWrittenIsSaidOnce)
+{
+    testsupport::WriteFile(dir / "blocker", "a file, not a directory");
+    const std::string path = dir / "blocker/os2.ini";
+    setenv("USER_INI", path.c_str(), 1);
+    std::vector<std::string> errors;
+    {
+        testsupport::StderrCapture capture;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("Key"), P("new"))) << "save " << i;
+        errors = capture.Lines();
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{Prefix() + "the user profile " + path +
+                                                " cannot be written (its directory cannot be made); changes are not "
+                                                "saved to it."}));
+}
+
+TEST_F(ProfileTest, AReadOnlyProfileIsNotReplaced)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not hold for root";
+    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("Key"), P("old")));
+    const std::string path = dir / "user/os2.ini";
+    chmod(path.c_str(), 0444);
+    std::vector<std::string> errors;
+    {
+        testsupport::StderrCapture capture;
+        EXPECT_FALSE(PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("Key"), P("new")));
+        EXPECT_FALSE(PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("Key"), P("newer")));
+        errors = capture.Lines();
+    }
+    EXPECT_EQ(Query(HINI_USERPROFILE, "App", "Key"), "old");
+    EXPECT_EQ(errors, (std::vector<std::string>{Prefix() + "the user profile " + path +
+                                                " is read-only; changes are not saved to it."}));
+}
+
+// A link to the profile stays a link; the file it names takes the change.
+TEST_F(ProfileTest, ALinkedProfileStaysALink)
+{
+    testsupport::MakeDir(dir / "dotfiles");
+    testsupport::WriteFile(dir / "dotfiles/os2.ini", "[App]\nKey=old\n");
+    testsupport::MakeDir(dir / "user");
+    ASSERT_EQ(symlink((dir / "dotfiles/os2.ini").c_str(), (dir / "user/os2.ini").c_str()), 0);
+    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("Key"), P("new")));
+    struct stat status;
+    ASSERT_EQ(lstat((dir / "user/os2.ini").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(Query(HINI_USERPROFILE, "App", "Key"), "new");
+    EXPECT_EQ(testsupport::ListDir(dir / "dotfiles"), (std::vector<std::string>{"os2.ini"}));
+}
+
+// Gathered writes reach the file together at the commit, in one replacement, and not before.
+TEST_F(ProfileTest, GatheredWritesReachTheFileTogether)
+{
+    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("Gone"), P("here")));
+    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, P("Other"), P("Key"), P("kept")));
+    const std::string path = dir / "user/os2.ini";
+    const std::string before = testsupport::ReadFile(path);
+    struct stat first;
+    ASSERT_EQ(stat(path.c_str(), &first), 0);
+
+    ASSERT_TRUE(Os2DeferProfileWrites(HINI_USERPROFILE));
+    EXPECT_FALSE(Os2DeferProfileWrites(HINI_PROFILE)) << "one gathering at a time";
+    EXPECT_FALSE(Os2CommitProfileWrites(HINI_SYSTEMPROFILE)) << "another file";
+    const unsigned char data[] = {2, 0};
+    EXPECT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("Path"), P("C:\\DATA")));
+    EXPECT_TRUE(PrfWriteProfileData(HINI_PROFILE, P("App"), P("Option"), const_cast<unsigned char *>(data), 2));
+    EXPECT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("Gone"), nullptr));
+    EXPECT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("Path"), P("C:\\LAST")));
+    ASSERT_TRUE(PrfWriteProfileString(HINI_SYSTEMPROFILE, P("App"), P("System"), P("at once")))
+        << "another file is written at once";
+    EXPECT_EQ(testsupport::ReadFile(path), before);
+    EXPECT_EQ(Query(HINI_USERPROFILE, "App", "Gone"), "here") << "queries answer from the file";
+
+    ASSERT_TRUE(Os2CommitProfileWrites(HINI_USERPROFILE));
+    EXPECT_EQ(Query(HINI_USERPROFILE, "App", "Path"), "C:\\LAST");
+    EXPECT_EQ(Query(HINI_USERPROFILE, "App", "Gone"), "none");
+    EXPECT_EQ(Query(HINI_USERPROFILE, "Other", "Key"), "kept");
+    unsigned char option[4] = {0x5A, 0x5A, 0x5A, 0x5A};
+    ULONG cb = sizeof option;
+    ASSERT_TRUE(PrfQueryProfileData(HINI_USERPROFILE, P("App"), P("Option"), option, &cb));
+    EXPECT_EQ(cb, 2u);
+    EXPECT_EQ(option[0], 2);
+    EXPECT_EQ(testsupport::ListDir(dir / "user"), (std::vector<std::string>{"os2.ini"}));
+    EXPECT_FALSE(Os2CommitProfileWrites(HINI_USERPROFILE)) << "the gathering has ended";
+    // Writes go to the file at once again.
+    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("After"), P("1")));
+    EXPECT_NE(testsupport::ReadFile(path).find("After=1"), std::string::npos);
+}
+
+// A replacement that cannot be written whole (here the file size limit stops it) leaves the
+// old profile as it was and nothing beside it.
+TEST_F(ProfileTest, AReplacementCutShortLeavesTheOldProfileWhole)
+{
+    const std::string path = dir / "user/os2.ini";
+    testsupport::MakeDir(dir / "user");
+    std::string content = "[App]\nKey=old\n[Other]\n";
+    for (int i = 0; content.size() < 200000; ++i)
+        content += "Entry" + std::to_string(i) + "=some text of another application\n";
+    testsupport::WriteFile(path, content);
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    struct rlimit limit, old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    limit = old;
+    limit.rlim_cur = 100000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::vector<std::string> errors;
+    {
+        testsupport::StderrCapture capture;
+        ASSERT_TRUE(Os2DeferProfileWrites(HINI_USERPROFILE));
+        PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("Key"), P("new"));
+        PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("More"), P("more"));
+        EXPECT_FALSE(Os2CommitProfileWrites(HINI_USERPROFILE));
+        errors = capture.Lines();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(testsupport::ReadFile(path), content);
+    EXPECT_EQ(testsupport::ListDir(dir / "user"), (std::vector<std::string>{"os2.ini"}));
+    EXPECT_EQ(errors, (std::vector<std::string>{Prefix() + "the user profile " + path +
+                                                " cannot be written (File too large); changes are not saved to it."}));
+}
+
+namespace {
+
+// Every key and value that QSettings reads from a file.
+std::map<QString, QVariant> Everything(const std::string &path)
+{
+    QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
+    std::map<QString, QVariant> values;
+    for (const QString &key : settings.allKeys())
+        values[key] = settings.value(key);
+    return values;
+}
+
+// A profile as a person or another program may have left it, one change to it, and the
+// file after it: the application's sections as QSettings writes them, every other byte kept.
+struct RewriteRow {
+    const char *name;
+    std::string content;
+    const char *app;
+    const char *key;   // null: the whole application goes
+    const char *value; // null: the key goes
+    std::string expected;
+};
+
+const RewriteRow kRewriteRows[] = {
+    {"EmptyFile", "", "App", "Key", "new", "[App]\nKey=new\n"},
+    {"NoFinalLineEnd", "[Other]\nx=1", "App", "Key", "new", "[Other]\nx=1\n\n[App]\nKey=new\n"},
+    {"ValueOverLinesHidesAHeader", "[Other]\nk=\"a\n[App]\nKey=hidden\"\n[App]\nKey=old\n", "App", "Key", "new",
+     "[Other]\nk=\"a\n[App]\nKey=hidden\"\n[App]\nKey=new\n"},
+    {"ContinuedLineHidesAHeader", "[Other]\nk=abc\\\n[App]\nx=1\n", "App", "Key", "new",
+     "[Other]\nk=abc\\\n[App]\nx=1\n\n[App]\nKey=new\n"},
+    {"CommentBeforeTheNextSection", "[App]\nKey=old\n\n; the editor's own\n[Editor]\nw=1\n", "App", "Key", "new",
+     "[App]\nKey=new\n\n; the editor's own\n[Editor]\nw=1\n"},
+    {"CommentAfterAValue", "[Other]\nk=v ; [App]\n[App]\nKey=old ; a note\nStay=1\n", "App", "Key", "new",
+     "[Other]\nk=v ; [App]\n[App]\nKey=new\nStay=1\n"},
+    {"SectionsOfOneApplicationTwice", "[App]\nKey=1\nA=a\n[Other]\nx=1\n[App]\nKey=2\nB=b\n", "App", "Key", "new",
+     "[App]\nA=a\nKey=new\n[Other]\nx=1\n[App]\nB=b\n"},
+    {"HeaderWithBlanks", "  [ App ]  \nKey=old\n[Other]\nx=1\n", "App", "Key", "new", "  [App]\nKey=new\n[Other]\nx=1\n"},
+    {"HeaderWithoutItsBracket", "[Other\nx=1\n[App]\nKey=old\n", "App", "Key", "new", "[Other\nx=1\n[App]\nKey=new\n"},
+    {"TopLevelAndTheApplicationGeneral", "top=1\n[General]\ng=2\n[%General]\nKey=old\n", "General", "Key", "new",
+     "top=1\n[General]\ng=2\n[%General]\nKey=new\n"},
+    {"ByteOrderMark", "\xEF\xBB\xBF[App]\nKey=old\n[Other]\nx=1\n", "App", "Key", "new",
+     "\xEF\xBB\xBF[App]\nKey=new\n[Other]\nx=1\n"},
+    {"CarriageReturnLineEnds", "[App]\r\nKey=old\r\n[Other]\r\nx=1\r\n", "App", "Key", "new",
+     "[App]\nKey=new\n[Other]\r\nx=1\r\n"},
+    {"EscapedSectionName", "[Synchronize%20Directories]\nSynchPath=C:\\\\\n[Other]\nx=1\n", "Synchronize Directories",
+     "SynchPath", "D:\\", "[Synchronize%20Directories]\nSynchPath=D:\\\\\n[Other]\nx=1\n"},
+    {"KeyRemoved", "[App]\nKey=old\nStay=1\n[Other]\nx=1\n", "App", "Key", nullptr, "[App]\nStay=1\n[Other]\nx=1\n"},
+    {"ApplicationRemovedFromEverySection", "[App]\nKey=1\n[Other]\nx=1\n[App]\nMore=2\n", "App", nullptr, nullptr,
+     "[Other]\nx=1\n"},
+};
+
+void PrintTo(const RewriteRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class RewriteTest : public ProfileTest, public testing::WithParamInterface<RewriteRow> {};
+
+// The file reads as QSettings makes it with the same change, and is the row's text.
+TEST_P(RewriteTest, ChangesOneApplicationAndKeepsTheRest)
+{
+    const RewriteRow &row = GetParam();
+    testsupport::MakeDir(dir / "user");
+    const std::string path = dir / "user/os2.ini";
+    const std::string expected = dir / "expected.ini";
+    testsupport::WriteFile(path, row.content);
+    testsupport::WriteFile(expected, row.content);
+    {
+        QSettings settings(QString::fromStdString(expected), QSettings::IniFormat);
+        settings.beginGroup(QString::fromLatin1(row.app));
+        if (!row.key)
+            settings.remove(QString());
+        else if (!row.value)
+            settings.remove(QString::fromLatin1(row.key));
+        else
+            settings.setValue(QString::fromLatin1(row.key), QString::fromLatin1(row.value));
+    }
+    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, P(row.app), row.key ? P(row.key) : nullptr,
+                                      row.value ? P(row.value) : nullptr));
+    EXPECT_EQ(Everything(path), Everything(expected));
+    EXPECT_EQ(testsupport::ReadFile(path), row.expected);
+    EXPECT_EQ(testsupport::ListDir(dir / "user"), (std::vector<std::string>{"os2.ini"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, RewriteTest, testing::ValuesIn(kRewriteRows),
+                         [](const testing::TestParamInfo<RewriteRow> &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -45,3 +45,51 @@ TEST_F(StaticTest, TextsShowAsTheTemplateSaysAndChangeWhenSet)
     });
     WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, LogDlgProc, 0, ID_DIALOG, nullptr);
 }
+
+TEST_F(StaticTest, APathTooLongForItsFieldShowsItsBeginningAndItsEnd)
+{
+    const std::string longPath = "C:\\PROJECTS\\CUSTOMERS\\NORTHWIND\\ARCHIVE\\2023\\REPORTS\\QUARTERLY";
+    struct Row {
+        const char *name;
+        std::string text;
+        bool path;      // marked with Os2ShowAsPath
+        bool shortened; // shown with "..." and the whole text as the tooltip
+    } const rows[] = {
+        {"a path that fits", "C:\\DATA", true, false},
+        {"a path too long", longPath, true, true},
+        {"a path one longer", longPath + "X", true, true},
+        {"any other text too long is shown whole and clipped", longPath, false, false},
+    };
+    t::OnDialog([&](HWND dlg, USHORT) {
+        for (const Row &row : rows) {
+            const HWND hwnd = WinCreateWindow(dlg, WC_STATIC, const_cast<PSZ>(""), SS_TEXT | WS_VISIBLE, 4, 4, 120, 8,
+                                              dlg, HWND_TOP, 200, nullptr, nullptr);
+            ASSERT_NE(hwnd, 0u) << row.name;
+            if (row.path)
+                EXPECT_TRUE(Os2ShowAsPath(hwnd)) << row.name;
+            WinSetWindowText(hwnd, const_cast<PSZ>(row.text.c_str()));
+            auto *label = qobject_cast<QLabel *>(WidgetFor(hwnd));
+            ASSERT_NE(label, nullptr) << row.name;
+            const QString whole = QString::fromLatin1(row.text.c_str());
+            const QString shown = label->text();
+            char text[128];
+            WinQueryWindowText(hwnd, sizeof text, text);
+            EXPECT_EQ(text, row.text) << row.name << ": the control's text stays whole";
+            if (row.shortened) {
+                const qsizetype dots = shown.indexOf(QStringLiteral("..."));
+                ASSERT_GT(dots, 0) << row.name;
+                EXPECT_TRUE(whole.startsWith(shown.left(dots))) << row.name;
+                EXPECT_TRUE(whole.endsWith(shown.mid(dots + 3))) << row.name;
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width()) << row.name;
+                EXPECT_EQ(label->toolTip(), whole) << row.name;
+            } else {
+                EXPECT_EQ(shown, whole) << row.name;
+                EXPECT_TRUE(label->toolTip().isEmpty()) << row.name;
+            }
+            WinDestroyWindow(hwnd);
+        }
+        EXPECT_FALSE(Os2ShowAsPath(WinWindowFromID(dlg, ID_GROUPBOX))) << "a group box is no text";
+        WinDismissDlg(dlg, 0);
+    });
+    WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, LogDlgProc, 0, ID_DIALOG, nullptr);
+}

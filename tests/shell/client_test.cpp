@@ -128,15 +128,25 @@ TEST_F(ClientTest, FailedCopyIsShownAndThePassGoesOn)
 
 TEST_F(ClientTest, HelpShowsItsBox)
 {
+    struct Row {
+        const char *name;
+        std::function<void(HWND hwndFrame)> ask;
+    } const rows[] = {
+        {"the Help item", [](HWND hwndFrame) { pmt::ChooseMenuItem(hwndFrame, IDM_HELP); }},
+        {"F1", [](HWND hwndFrame) { pmt::PressKey(hwndFrame, pmt::Key::F1); }},
+    };
     Start();
-    pmt::ChooseMenuItem(app.hwndFrame, IDM_HELP);
-    pmt::ProcessPending();
-    std::vector<pmt::MessageBoxRecord> boxes = pmt::MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "No help implemented yet");
-    EXPECT_EQ(boxes[0].caption, "Synchronize Directories");
-    EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONEXCLAMATION);
-    EXPECT_EQ(boxes[0].hwndOwner, app.hwndClient);
+    for (const Row &row : rows) {
+        pmt::ClearRecords();
+        row.ask(app.hwndFrame);
+        pmt::ProcessPending();
+        std::vector<pmt::MessageBoxRecord> boxes = pmt::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u) << row.name;
+        EXPECT_EQ(boxes[0].text, "No help implemented yet") << row.name;
+        EXPECT_EQ(boxes[0].caption, "Synchronize Directories") << row.name;
+        EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONEXCLAMATION) << row.name;
+        EXPECT_EQ(boxes[0].hwndOwner, app.hwndClient) << row.name;
+    }
 }
 
 TEST_F(ClientTest, CommandsWithoutMenuItemsChangeNothing)

@@ -115,6 +115,78 @@ TEST_F(ImmediateTest, RefusedFirstFieldKeepsTheDialogOpenAndTheSecondUnexamined)
     EXPECT_STREQ(achDir2, "C:\\*.*");
 }
 
+// Two backslashes in a row are an empty component, no directory: the field is refused with
+// the message for 3 and the dialog stays open, so that no pass runs with such a path.
+TEST_F(ImmediateTest, EmptyComponentIsRefusedAndTheDialogStaysOpen)
+{
+    MakeDir(Host("GOOD/SUB"));
+    struct Row {
+        const char *name;
+        const char *first, *second;
+        USHORT idMended;
+    } rows[] = {
+        {"first field", "C:\\GOOD\\\\SUB", "C:\\GOOD", IDC_FIRSTPATH},
+        {"second field", "C:\\GOOD", "C:\\GOOD\\SUB\\\\", IDC_SECONDPATH},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        pmt::ClearRecords();
+        std::vector<pmt::MessageBoxRecord> boxesWhileOpen;
+        USHORT usResult = RunDialog([&](HWND hwndDlg) {
+            Type(hwndDlg, IDC_FIRSTPATH, row.first);
+            Type(hwndDlg, IDC_SECONDPATH, row.second);
+            Click(hwndDlg, IDB_OK);
+            boxesWhileOpen = pmt::MessageBoxes();
+            EXPECT_TRUE(WinIsWindowVisible(hwndDlg));
+            Type(hwndDlg, row.idMended, "C:\\GOOD\\SUB");
+            Click(hwndDlg, IDB_OK);
+        });
+        EXPECT_EQ(usResult, IMMEDIATE_OK);
+        ASSERT_EQ(boxesWhileOpen.size(), 1u);
+        EXPECT_EQ(boxesWhileOpen[0].text, MessageText(ERROR_PATH_NOT_FOUND, MSGSRC_SYSTEM));
+        EXPECT_STREQ(row.idMended == IDC_FIRSTPATH ? achDir1 : achDir2, "C:\\GOOD\\SUB\\*.*");
+    }
+}
+
+// A last directory that does not exist is refused in either field, however it is typed,
+// so that no pass ever runs on the directory that holds it.
+TEST_F(ImmediateTest, MistypedDirectoryIsRefusedAndTheDialogStaysOpen)
+{
+    MakeDir(Host("PARENT"));
+    WriteFile(Host("PARENT/FILE.TXT"), "x");
+    struct Row {
+        const char *name;
+        USHORT idField;
+        const char *typed;
+    } rows[] = {
+        {"first field", IDC_FIRSTPATH, "C:\\PARENT\\TYPO"},
+        {"second field", IDC_SECONDPATH, "C:\\PARENT\\TYPO"},
+        {"relative", IDC_FIRSTPATH, "parent\\typo"},
+        {"below the root", IDC_SECONDPATH, "C:\\TYPO"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        pmt::ClearRecords();
+        bool fOpenAfterOk = false;
+        std::string textAfterOk;
+        USHORT usResult = RunDialog([&](HWND hwndDlg) {
+            Type(hwndDlg, IDC_FIRSTPATH, "C:\\PARENT");
+            Type(hwndDlg, IDC_SECONDPATH, "C:\\");
+            Type(hwndDlg, row.idField, row.typed);
+            Click(hwndDlg, IDB_OK);
+            fOpenAfterOk = WinIsWindowVisible(hwndDlg);
+            textAfterOk = ItemText(hwndDlg, row.idField);
+            Click(hwndDlg, IDB_CANCEL);
+        });
+        EXPECT_EQ(usResult, IMMEDIATE_CANCEL);
+        EXPECT_TRUE(fOpenAfterOk);
+        EXPECT_EQ(textAfterOk, row.typed);
+        std::vector<pmt::MessageBoxRecord> boxes = pmt::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, MessageText(ERROR_PATH_NOT_FOUND, MSGSRC_SYSTEM));
+    }
+}
+
 TEST_F(ImmediateTest, EscapeAndCancelEndTheDialogAndLeaveNothingBehind)
 {
     struct Row {

@@ -88,9 +88,9 @@ TEST_F(ListFileTest, LinesAndTokens)
         {"tokens differing in case are offered", "C:\\A c:\\a\r\n", {{"C:\\A", "c:\\a"}}, {}},
         {"longest token", "C:\\A " + longest + "\r\n", {{"C:\\A", longest}}, {}},
         {"token one too long, then the next line", longest + "X C:\\A\r\nC:\\C C:\\D\r\n", {{"C:\\C", "C:\\D"}},
-         {MessageText(5, MSGSRC_LIBRARY)}},
+         {MessageText(6, MSGSRC_LIBRARY)}},
         {"second token one too long", "C:\\A " + longest + "X\r\nC:\\C C:\\D\r\n", {{"C:\\C", "C:\\D"}},
-         {MessageText(5, MSGSRC_LIBRARY)}},
+         {MessageText(6, MSGSRC_LIBRARY)}},
         {"line of 3 x 32 - 1 characters", line95 + "\r\n", {{"C:\\A", "C:\\B"}}, {}},
         {"one character more ends the list", line95 + " \r\nC:\\C C:\\D\r\n", {},
          {MessageText(5, MSGSRC_LIBRARY)}},
@@ -105,6 +105,8 @@ TEST_F(ListFileTest, LinesAndTokens)
     }
     EXPECT_TRUE(Log().empty()) << "no pass ran";
     EXPECT_TRUE(MenuDisabled(IDM_CANCEL));
+    // A token too long has a message of its own, which says that the line was skipped.
+    EXPECT_NE(MessageText(6, MSGSRC_LIBRARY).find("The line has been skipped."), std::string::npos);
 }
 
 TEST_F(ListFileTest, ThreeGoodLinesGiveThreeConfirmationsAndThreePasses)
@@ -130,12 +132,16 @@ TEST_F(ListFileTest, FailedPassIsFollowedByTheNextPair)
     MakeDir(Host("A"));
     MakeDir(Host("B"));
     WriteFile(Host("A/F.TXT"), "data");
-    // The worker refuses a missing side, and two spellings of one directory.
-    OpenList("C:\\A C:\\MISSING\\X\r\nC:\\A C:\\A\\\r\nC:\\A C:\\B\r\n", [&] { Answer({IDB_YES, IDB_YES, IDB_YES}); });
-    EXPECT_EQ(asked.size(), 3u);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{MessageText(ERROR_PATH_NOT_FOUND, MSGSRC_SYSTEM),
-                                                    MessageText(2, MSGSRC_LIBRARY)}));
+    // The worker refuses a missing side, a mistyped last directory on either side, and
+    // two spellings of one directory.
+    OpenList("C:\\A C:\\MISSING\\X\r\nC:\\A C:\\TYPO\r\nC:\\TYPO C:\\A\r\nC:\\A C:\\A\\\r\nC:\\A C:\\B\r\n",
+             [&] { Answer({IDB_YES, IDB_YES, IDB_YES, IDB_YES, IDB_YES}); });
+    EXPECT_EQ(asked.size(), 5u);
+    const std::string notFound = MessageText(ERROR_PATH_NOT_FOUND, MSGSRC_SYSTEM);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{notFound, notFound, notFound, MessageText(2, MSGSRC_LIBRARY)}));
     EXPECT_EQ(Log(), (std::vector<std::string>{kComplete, "F.TXT  copied  from C:\\A to C:\\B"}));
+    EXPECT_EQ(ListDir(Host("")), (std::vector<std::string>{"A", "B", "LIST.SYC"})) << "the root is left alone";
+    EXPECT_EQ(ListDir(Host("A")), std::vector<std::string>{"F.TXT"});
 }
 
 TEST_F(ListFileTest, CancelledPassIsFollowedByTheNextPair)

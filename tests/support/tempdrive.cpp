@@ -35,6 +35,38 @@ TempDir::~TempDir()
     std::filesystem::remove_all(m_path, ec);
 }
 
+DeepDirectories::DeepDirectories(const std::string &parent, const std::string &name, int levels)
+    : m_parent(parent), m_name(name), m_levels(levels)
+{
+    int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        if (mkdirat(fd, name.c_str(), 0755) != 0)
+            throw std::runtime_error("mkdirat failed below " + parent);
+        int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+        m_platform += (i ? "\\" : "") + name;
+    }
+    if (fd < 0)
+        throw std::runtime_error("cannot open the directories below " + parent);
+    close(fd);
+}
+
+DeepDirectories::~DeepDirectories()
+{
+    // Down to the deepest, then each removed from the one above it, on the way up.
+    std::vector<int> fds = {open(m_parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    while (fds.back() >= 0 && static_cast<int>(fds.size()) <= m_levels)
+        fds.push_back(openat(fds.back(), m_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fds.back() < 0)
+        fds.pop_back();
+    for (size_t i = fds.size(); i-- > 0;) {
+        if (i + 1 < fds.size())
+            unlinkat(fds[i], m_name.c_str(), AT_REMOVEDIR);
+        close(fds[i]);
+    }
+}
+
 void MapDrives(const std::vector<std::pair<char, std::string>> &drives, int maxPath)
 {
     std::string value;

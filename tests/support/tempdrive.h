@@ -23,6 +23,25 @@ private:
     std::string m_path;
 };
 
+// Directories nested below a parent, each made and removed by its name relative to the one
+// above, so that the whole may be longer than a host path can be (PATH_MAX): TempDir could
+// not remove it.
+class DeepDirectories {
+public:
+    DeepDirectories(const std::string &parent, const std::string &name, int levels);
+    ~DeepDirectories();
+    DeepDirectories(const DeepDirectories &) = delete;
+    DeepDirectories &operator=(const DeepDirectories &) = delete;
+
+    // The nested names joined by backslashes, as a platform path below the parent.
+    const std::string &platform() const { return m_platform; }
+
+private:
+    std::string m_parent, m_name;
+    int m_levels;
+    std::string m_platform;
+};
+
 // Maps drive letters to host directories for this process: sets OS2_DRIVES (and clears
 // OS2_MAXPATH unless given). Call before the first platform call of the process, which
 // reads the mapping once.

@@ -25,5 +25,11 @@
 #define ERROR_MR_MID_NOT_FOUND 317
 #define ERROR_MR_UN_ACC_MSGF 318
 
+// Codes of this platform's own, in a block that the platform's documented codes leave free.
+// A copy's target directory is no longer the one that was listed.
+#define ERROR_TARGET_DIR_CHANGED 8101
+// A copy's target is no longer what the listing gave.
+#define ERROR_TARGET_CHANGED 8102
+
 // A thread that cannot be started is reported with this message of the system message file.
 #define ERROR_THREAD_NOT_STARTED_MSG 4382

@@ -1,5 +1,7 @@
 // Calls of this platform that the original set lacks: the heap that the system allocates
-// from, the numbering of opens, and the registry of modules and their resources.
+// from, the numbering of opens, the check of the settings, the matching of names against
+// search patterns, the identity of directories and the copy that takes an expectation, the
+// registry of modules and their resources, and profile writes gathered into one.
 #pragma once
 
 #include "os2/types.h"
@@ -24,10 +26,74 @@ OS2_API USHORT APIENTRY Os2QueryOpenSerial(HFILE hf, PULONG pulSerial);
 // from two directories. Answers the resolution's code when either path cannot be resolved.
 OS2_API USHORT APIENTRY Os2ComparePaths(PSZ pszPath1, PSZ pszPath2, PBOOL pfSame);
 
+// Answers TRUE when a name (one component, code page 437) matches a search pattern by the
+// rule that DosFindFirst lists by: `*` and `?` are wildcards, letters match whatever their
+// case, and a pattern ending in ".*" also matches names without an extension ("*.*"
+// matches every name). A name that a search with the pattern lists always matches it.
+OS2_API BOOL APIENTRY Os2MatchName(PCSZ pszPattern, PCSZ pszName);
+
+// The identity of a directory: the file system object that a path led to when it was
+// taken. Its bytes are the platform's own; a caller keeps the record and hands it back,
+// and never looks inside. A record of zeros is no identity.
+typedef struct _DIRIDENTITY {
+    BYTE abOpaque[16];
+} DIRIDENTITY;
+typedef DIRIDENTITY *PDIRIDENTITY;
+
+// Takes the identity of the existing directory that pszDir names (links followed; a
+// drive's root as "C:\"). Answers the resolution's code, or 3 when the path names no
+// directory.
+OS2_API USHORT APIENTRY Os2QueryDirIdentity(PSZ pszDir, PDIRIDENTITY pdid);
+
+// What the decision to copy saw of its target: the directory it listed, and whether that
+// listing held the target and with which stamp and size.
+typedef struct _COPYEXPECT {
+    DIRIDENTITY didTarget;  // the target's directory when it was listed
+    BOOL fListed;           // the listing held the target
+    FDATE fdateLastWrite;   // the target's stamp and size in that listing
+    FTIME ftimeLastWrite;
+    ULONG cbFile;
+} COPYEXPECT;
+typedef COPYEXPECT *PCOPYEXPECT;
+
+// DosCopy with DCPY_EXISTING, for a copy decided from a listing: the target is replaced
+// only while it is still what the decision saw. Answers 8101 (nothing written) when the
+// target's path no longer leads to the directory that was listed, 8102 (the target left
+// as it is) when the target is no longer what the listing gave: present where it was
+// absent, absent where it was present, or with another stamp or size. See DosCopy for
+// everything else.
+OS2_API USHORT APIENTRY Os2CopyExpecting(PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect);
+
+// Makes a static text control show a path: a path too long for the control shows its
+// beginning and its end with "..." between, and the whole path as the control's tooltip. The
+// control's text stays the whole path. Answers FALSE for a window that is no static text.
+OS2_API BOOL APIENTRY Os2ShowAsPath(HWND hwndStatic);
+
+// The settings that the platform takes from the environment: the drive map (OS2_DRIVES)
+// and the maximum path length (OS2_MAXPATH). Answers 0 when both can be used; otherwise 13,
+// and pszText receives one line for each setting at fault, saying which entry is wrong and
+// why, in code page 437, cut to cbText and always terminated. While the drive map is at
+// fault no drive is mapped, so that a mistake in it never reaches further than was asked;
+// a maximum path length at fault leaves the length at 260. A program checks this before
+// anything else and does not start when it is not 0.
+OS2_API USHORT APIENTRY Os2QuerySettingsFault(PSZ pszText, USHORT cbText);
+
 // Modules register themselves when they are loaded: their module name (KESTREL for
 // libKESTREL.so) and their resource table (see os2/resources.h). The program's own
 // resources are registered with fProgram TRUE and are module handle 0.
 OS2_API VOID APIENTRY Os2RegisterModule(PCSZ pszModName, const VOID *pResources, BOOL fProgram);
 OS2_API const VOID *APIENTRY Os2QueryModuleResources(HMODULE hmod);
+
+// Profile writes gathered into one: after Os2DeferProfileWrites, the writes to the file
+// that hini writes (the user profile for HINI_PROFILE and HINI_USERPROFILE, the system
+// profile for HINI_SYSTEMPROFILE) are kept, and Os2CommitProfileWrites replaces the file
+// once with all of them, in order, so that a set of entries reaches the file whole or not
+// at all, and a large profile is read and written once. Meanwhile each write answers TRUE
+// when it was taken, and queries answer from the file as it stands; writes not committed
+// when the process ends are lost. Defer answers FALSE when writes are already being
+// gathered; Commit answers whether the file took them, and FALSE when no gathering is open
+// for that file.
+OS2_API BOOL APIENTRY Os2DeferProfileWrites(HINI hini);
+OS2_API BOOL APIENTRY Os2CommitProfileWrites(HINI hini);
 
 OS2_END_DECLS

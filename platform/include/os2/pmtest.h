@@ -35,6 +35,18 @@ OS2_API void OnDialog(DialogHandler handler);
 
 // Every message box shown since Enable or the last ClearRecords, in order.
 OS2_API std::vector<MessageBoxRecord> MessageBoxes();
+// The frame controls (FCF_TITLEBAR, FCF_SYSMENU, FCF_MINBUTTON, FCF_MAXBUTTON, FCF_SIZEBORDER)
+// that the window manager was asked to give a frame or dialog (on an X server, as the window
+// holds them); 0 for other windows. For the open message box, pass NULLHANDLE.
+OS2_API ULONG FrameControls(HWND hwnd);
+// What a static text shows now (code page 437), which may be shorter than its window text,
+// and its tooltip ("" when it has none).
+OS2_API std::string ShownText(HWND hwnd);
+OS2_API std::string ToolTip(HWND hwnd);
+// Where the message box that is open stands: its frame's position (y upwards from the
+// screen's lower left corner) and size, as WinQueryWindowPos gives a frame's. FALSE when no
+// box is shown (a box without a handler is answered unseen).
+OS2_API BOOL QueryMessageBoxPos(PSWP pswp);
 // One string drawn with GpiCharStringAt, or a line that a list box drew (hps NULLHANDLE): where
 // its baseline starts, y upwards from the lower left corner of the window (a list box's line
 // starts left of it when the list is scrolled sideways). Each paint records what it draws.
@@ -59,7 +71,7 @@ OS2_API bool RunUntil(const std::function<bool()> &done, int timeoutMs = 20000);
 OS2_API void ProcessPending();
 
 // Input as a user gives it.
-enum class Key { Enter, Escape, Tab, BackTab, Space, Up, Down };
+enum class Key { Enter, Escape, Tab, BackTab, Space, Up, Down, Left, Right, Home, End, F1 };
 OS2_API void PressKey(HWND hwnd, Key key);           // to the window that has the focus in hwnd's window
 OS2_API void TypeText(HWND hwnd, const char *pszCp437); // into an entry field
 OS2_API void ClickListItem(HWND hwndListBox, SHORT index);       // select: LN_SELECT

@@ -335,6 +335,8 @@ typedef QMSG *PQMSG;
 // Window words. QWL_USER is pointer-sized here: WinSetWindowPtr keeps it whole, and
 // WinSetWindowULong on it keeps the low 32 bits.
 #define QWL_USER 0
+// The window's id, a 16-bit word of its own.
+#define QWS_ID (-1)
 
 // WinSetWindowPos flags.
 #define SWP_SIZE 0x0001
