@@ -101,6 +101,7 @@ protected:
     }
 };
 
+// Frames placed by ShellPosition so far, for the next one's step: the window thread only.
 int g_cascade = 0;
 
 // A first position as a shell gives it: a good part of the screen, each new frame a step

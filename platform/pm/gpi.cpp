@@ -21,9 +21,10 @@ struct PresentationSpace {
     POINTL current;
 };
 
+// Presentation spaces by handle, and the next handle: the window thread only, no lock.
 std::map<HPS, PresentationSpace> g_spaces;
 HPS g_nextSpace = 0x00030000;
-// What was drawn outside a paint, per window, shown at its next paint.
+// What was drawn outside a paint, per window, shown at its next paint: the window thread only.
 std::map<HWND, QImage> g_ink;
 
 PresentationSpace *SpaceOf(HPS hps)

@@ -8,6 +8,7 @@
 namespace os2pm {
 namespace {
 
+// Icons by handle, and the next handle: the window thread only, no lock.
 std::map<HPOINTER, QPixmap> g_icons;
 HPOINTER g_nextIcon = 0x00020000;
 

@@ -40,21 +40,22 @@ public:
     bool event(QEvent *event) override;
 };
 
-std::mutex g_postMutex; // guards g_dispatcher and g_terminated against posting threads
-Dispatcher *g_dispatcher = nullptr;
-bool g_terminated = false;
-QApplication *g_ownApplication = nullptr;
-QElapsedTimer g_clock;
+std::mutex g_postMutex; // guards g_dispatcher, g_terminated and g_clock against posting threads
+Dispatcher *g_dispatcher = nullptr;       // set on the window thread under g_postMutex
+bool g_terminated = false;                // set on the window thread under g_postMutex
+QApplication *g_ownApplication = nullptr; // the window thread only
+QElapsedTimer g_clock;                    // started on the window thread under g_postMutex
 
-// Window-thread state.
+// Window-thread state: the window thread only, no lock.
 int g_nesting = 0;
 bool g_getMsgWaiting = false;
 bool g_quitPending = false;
 std::deque<Posted> g_queue; // messages for the outermost WinGetMsg to answer
-std::atomic<unsigned long> g_delivered{0};
+std::atomic<unsigned long> g_delivered{0}; // counted on the window thread, read on any
 
 // The toolkit names the windows after the program's first argument (the X window class that
-// a desktop matches with the program's launcher), so that is the program's own name.
+// a desktop matches with the program's launcher), so that is the program's own name. Only
+// WinInitialize reads them, on the window thread, and the toolkit keeps them from then on.
 int g_argc = 1;
 std::string g_arg0 = program_invocation_short_name;
 char *g_argv[] = {g_arg0.data(), nullptr};
@@ -103,11 +104,6 @@ bool Dispatcher::event(QEvent *event)
     return true;
 }
 
-bool OnWindowThread()
-{
-    return qApp && QThread::currentThread() == qApp->thread();
-}
-
 void Fill(PQMSG pqmsg, const Posted &message)
 {
     if (!pqmsg)
@@ -121,6 +117,11 @@ void Fill(PQMSG pqmsg, const Posted &message)
 }
 
 } // namespace
+
+bool OnWindowThread()
+{
+    return qApp && QThread::currentThread() == qApp->thread();
+}
 
 void EnterNestedLoop()
 {

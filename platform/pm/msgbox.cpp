@@ -124,6 +124,7 @@ private:
     QPointer<QWidget> m_owner;
 };
 
+// The message boxes opened, the last opened last: the window thread only, no lock.
 std::vector<QPointer<BoxWidget>> g_openBoxes;
 
 } // namespace

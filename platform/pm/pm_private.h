@@ -16,7 +16,9 @@
 #include "os2.h"
 #include "os2/pmtest.h"
 
+class QEventLoop;
 class QPainter;
+class QTimer;
 
 namespace os2pm {
 
@@ -44,13 +46,17 @@ struct Window {
     QRect paintRect;             // what that paint covers, Qt coordinates
 };
 
-// The window table. All calls but Exists run on the window thread.
+// The window table. All calls but Exists run on the window thread; Find, through which every
+// window is reached, checks it.
 HWND Register(Window window);
+void Unregister(HWND hwnd); // the window and its children
 Window *Find(HWND hwnd);
 bool Exists(HWND hwnd); // any thread
 HWND HandleOf(const QWidget *widget);   // the window of a widget or of its nearest parent
 HWND OwnHandle(const QWidget *widget);  // the widget's own window only
 Window *FindChild(HWND parent, USHORT id);
+// A window and every window below it, parents before children.
+void CollectSubtree(HWND hwnd, std::vector<HWND> &out);
 std::vector<HWND> AllWindows();
 
 // Widgets of the parent, or nullptr for the desktop.
@@ -69,12 +75,21 @@ LONG CopyOut(const std::string &text, PCH buffer, LONG cchMax);
 // Coordinates: the platform counts y upwards from the parent's lower left corner, which
 // needs the parent's height (the screen's for a top-level window).
 int ParentHeight(const QWidget *widget);
+// A rectangle in the platform's coordinates as Qt places it in the parent.
+QRect ToQtRect(const QWidget *parent, LONG x, LONG y, LONG cx, LONG cy);
+// Keeps a window's frame (top left corner and size, Qt's screen coordinates) on the
+// available part of the screen.
+QPoint KeepOnScreen(QPoint topLeft, QSize size);
 
 // Creation of windows of every class; the public classes build their widgets here.
 // Dialogs add their controls in template order (appendInOrder), which is also their tab order.
 HWND CreateWindowOf(HWND hwndParent, PSZ pszClass, PCSZ pszText, ULONG flStyle, SHORT x, SHORT y, SHORT cx,
                     SHORT cy, HWND hwndOwner, HWND hwndInsertBehind, USHORT id, PVOID pCtlData,
                     HMODULE hmod = 0, bool appendInOrder = false);
+// Gives the window the kind and procedure of its class (and a registered class's window
+// words) and builds its widget; nullptr for a class that cannot be created here.
+QWidget *CreateWidgetOfClass(Window &window, PSZ pszClass, QWidget *parentWidget, ULONG flStyle, const char *text,
+                             HMODULE hmod);
 QWidget *CreateListBox(QWidget *parent, ULONG style);
 QWidget *CreateEntryField(QWidget *parent, ULONG style);
 QWidget *CreateButton(QWidget *parent, ULONG style, const char *text);
@@ -106,6 +121,8 @@ void SetFrameControls(QWidget *window, ULONG flControls);
 ULONG FrameControlsOf(QWidget *window);
 // Top-level window titles (frames and dialogs).
 void SetTitle(Window &window, const std::string &text);
+// Shows a window's text as its kind shows it.
+void ApplyText(Window &window);
 
 // The controls of hwndControl's group among its siblings: a group starts at a WS_GROUP
 // control and runs to the next one.
@@ -127,6 +144,9 @@ void LeaveNestedLoop();
 // Counts posted messages delivered, so a test's stuck modal loop can be told from a busy one.
 unsigned long DeliveredCount();
 bool Initialized();
+// True on the window thread: the thread of the toolkit's event loop, the only one that may
+// touch windows and widgets.
+bool OnWindowThread();
 // Whether the toolkit's window system can start here (a display answers, or a platform
 // that needs none was chosen); asked before the toolkit starts, as it cannot fail softly.
 bool WindowSystemCanStart();
@@ -151,10 +171,6 @@ QPixmap IconPixmap(HPOINTER hptr);
 void PaintPendingInk(Window &window, QPainter &painter);
 void DropPresentationSpacesOf(HWND hwnd);
 
-// Keeps a window's frame (top left corner and size, Qt's screen coordinates) on the
-// available part of the screen.
-QPoint KeepOnScreen(QPoint topLeft, QSize size);
-
 // The message box that is shown (the last one opened), or nullptr.
 QWidget *OpenMessageBox();
 
@@ -165,6 +181,9 @@ void EndDialogLoop(HWND hwndDlg);
 bool TestMode();
 void RecordDrawnText(HPS hps, HWND hwnd, const std::string &text, LONG x, LONG y);
 bool RunDialogHandler(HWND hwndDlg, USHORT idDlg); // false when none was queued
+// Runs the dialog's queued handler once its loop runs, and aborts the test, naming the
+// dialog, when the loop sits with nothing happening for a long while.
+void WatchDialogLoop(QEventLoop &loop, QTimer &watchdog, HWND hwndDlg, USHORT idDlg);
 bool HandlerRunning();
 bool TakeMessageBoxHandler(std::function<USHORT(const test::MessageBoxRecord &)> &handler);
 size_t RecordMessageBox(const test::MessageBoxRecord &record);

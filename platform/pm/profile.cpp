@@ -27,6 +27,8 @@
 namespace os2pm {
 namespace {
 
+// Any thread may use the profiles: this lock guards every read and write of them, g_deferred
+// and what SayOnce has said.
 std::mutex g_profileMutex;
 
 QString FromEnvironment(const char *name)
@@ -96,7 +98,7 @@ std::string DecodeName(QString text)
 // every read or save.
 void SayOnce(const QString &path, const std::string &what)
 {
-    static std::set<QString> said;
+    static std::set<QString> said; // under g_profileMutex
     if (!said.insert(path).second)
         return;
     const char *which = path == UserProfilePath()     ? "the user profile"
@@ -340,7 +342,7 @@ struct Deferred {
     std::vector<IniChange> changes;
 };
 
-Deferred g_deferred;
+Deferred g_deferred; // under g_profileMutex
 
 // Writes one change, or gathers it when writes to that file are deferred.
 bool WriteEntry(HINI hini, const char *app, const char *key, const char *bytes, size_t size, IniChange::Kind kind)

@@ -9,12 +9,15 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <atomic>
 #include <deque>
 
 namespace os2pm {
 namespace {
 
-bool g_testMode = false;
+// Set by test::Enable; atomic, as the check of the window thread reads it on any thread.
+std::atomic<bool> g_testMode{false};
+// Handlers and records: the window thread only (the thread the test runs on), no lock.
 int g_handlerDepth = 0;
 std::deque<test::MessageBoxHandler> g_boxHandlers;
 std::deque<test::DialogHandler> g_dialogHandlers;

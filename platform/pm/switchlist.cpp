@@ -7,6 +7,7 @@
 namespace os2pm {
 namespace {
 
+// Entries by handle, and the next handle: the window thread only, no lock.
 std::map<HSWITCH, SWCNTRL> g_entries;
 HSWITCH g_nextEntry = 1;
 
