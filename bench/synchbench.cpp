@@ -1,5 +1,6 @@
 // synchbench: times full passes through the worker and a real window against cp, sync and
-// rsync on the same generated data, and the report handshake by itself.
+// rsync on the same generated data, and the report handshake by itself, once for each window
+// platform (offscreen, and xcb on a real X server), and sums up the targets of both.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,11 +12,14 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <signal.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/statfs.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -37,26 +41,56 @@ constexpr size_t MiB = 1024 * KiB;
 // ----------------------------------------------------------------------------------------
 // Options
 
+const std::set<std::string> kDatasets{"small", "many", "large", "twoway", "noop", "handshake"};
+
 struct Options {
-    std::set<std::string> datasets{"small", "large", "twoway", "noop", "handshake"};
+    std::set<std::string> datasets = kDatasets;
     int runs = 5;
     int rounds = 2000;
     std::string base;
     bool keep = false;
     bool hidden = false;
+    std::vector<std::string> platforms{"offscreen", "xcb"};
+    std::string display;  // the X display for xcb
+    std::string figures;  // set in a run of one platform: where its figures go for the summary
+    std::vector<std::string> passOn; // the options that each platform's run takes over
 };
 
 void Usage()
 {
     std::printf("usage: synchbench [--datasets=LIST] [--runs=N] [--rounds=N] [--dir=PATH] [--keep]\n"
-                "  --datasets  comma-separated: small,large,twoway,noop,handshake (default: all)\n"
+                "                  [--hidden] [--platforms=LIST] [--display=:N]\n"
+                "  --datasets  comma-separated: small,many,large,twoway,noop,handshake (default: all)\n"
                 "  --runs      runs per tool and dataset, at least 5 (default 5)\n"
                 "  --rounds    rounds of the report handshake (default 2000)\n"
                 "  --dir       where the data goes (default $TMPDIR, else /tmp, or /var/tmp\n"
                 "              when /tmp is a tmpfs)\n"
                 "  --keep      leave the generated data in place\n"
                 "  --hidden    run the passes with the window hidden, which leaves out the\n"
-                "              repainting of the log (to tell the window layer's share)\n");
+                "              repainting of the log (to tell the window layer's share)\n"
+                "  --platforms comma-separated window platforms, each run in a process of its\n"
+                "              own: offscreen,xcb (default both)\n"
+                "  --display   the X display for xcb (default $DISPLAY); when no server answers\n"
+                "              there, synchbench starts Xvfb on it, and on a free display when\n"
+                "              neither is given\n");
+}
+
+std::vector<std::string> SplitList(const char *list)
+{
+    std::vector<std::string> items;
+    std::string item;
+    for (const char *p = list;; ++p) {
+        if (*p == ',' || *p == '\0') {
+            if (!item.empty())
+                items.push_back(item);
+            item.clear();
+            if (!*p)
+                break;
+        } else {
+            item += *p;
+        }
+    }
+    return items;
 }
 
 bool ParseOptions(int argc, char **argv, Options &options)
@@ -67,20 +101,10 @@ bool ParseOptions(int argc, char **argv, Options &options)
             size_t length = strlen(name);
             return arg.compare(0, length, name) == 0 ? arg.c_str() + length : nullptr;
         };
+        bool passOn = true;
         if (const char *list = value("--datasets=")) {
-            options.datasets.clear();
-            std::string item;
-            for (const char *p = list;; ++p) {
-                if (*p == ',' || *p == '\0') {
-                    if (!item.empty())
-                        options.datasets.insert(item);
-                    item.clear();
-                    if (!*p)
-                        break;
-                } else {
-                    item += *p;
-                }
-            }
+            std::vector<std::string> items = SplitList(list);
+            options.datasets = std::set<std::string>(items.begin(), items.end());
         } else if (const char *runs = value("--runs=")) {
             options.runs = std::max(5, atoi(runs));
         } else if (const char *rounds = value("--rounds=")) {
@@ -91,14 +115,31 @@ bool ParseOptions(int argc, char **argv, Options &options)
             options.keep = true;
         } else if (arg == "--hidden") {
             options.hidden = true;
+        } else if (const char *platforms = value("--platforms=")) {
+            options.platforms = SplitList(platforms);
+            passOn = false;
+        } else if (const char *display = value("--display=")) {
+            options.display = display;
+            passOn = false;
+        } else if (const char *figures = value("--figures=")) {
+            options.figures = figures;
+            passOn = false;
         } else {
             Usage();
             return false;
         }
+        if (passOn)
+            options.passOn.push_back(arg);
     }
     for (const std::string &name : options.datasets) {
-        if (name != "small" && name != "large" && name != "twoway" && name != "noop" && name != "handshake") {
+        if (!kDatasets.count(name)) {
             std::fprintf(stderr, "synchbench: unknown dataset %s\n", name.c_str());
+            return false;
+        }
+    }
+    for (const std::string &name : options.platforms) {
+        if (name != "offscreen" && name != "xcb") {
+            std::fprintf(stderr, "synchbench: unknown platform %s\n", name.c_str());
             return false;
         }
     }
@@ -382,6 +423,21 @@ void Report(const std::string &title, const std::vector<Series> &series)
     std::fflush(stdout);
 }
 
+// The figures of the targets, written for the summary when every platform has run.
+std::map<std::string, double> g_figures;
+
+void WriteFigures(const std::string &path)
+{
+    if (path.empty())
+        return;
+    FILE *file = std::fopen(path.c_str(), "w");
+    if (!file)
+        Fail("cannot write " + path);
+    for (const auto &[key, value] : g_figures)
+        std::fprintf(file, "%s %.9g\n", key.c_str(), value);
+    std::fclose(file);
+}
+
 double Time(const std::function<void()> &fn)
 {
     auto start = Clock::now();
@@ -407,7 +463,7 @@ void OneWay(const Window &window, const Layout &layout, const Options &options, 
     EmptyDirectory(source);
     for (size_t i = 0; i < cFiles; ++i) {
         char file[32];
-        std::snprintf(file, sizeof file, "/F%03zu.DAT", i);
+        std::snprintf(file, sizeof file, "/F%04zu.DAT", i);
         WriteData(source + file, cbFile, i + 1, kBaseTime + 2 * static_cast<time_t>(i));
     }
     std::vector<std::string> cpArgs = {"cp", "-p"};
@@ -441,7 +497,12 @@ void OneWay(const Window &window, const Layout &layout, const Options &options, 
         rsync.seconds.push_back(Time([&] { Run({"rsync", "-dt", source + "/", target + "/"}); }));
     }
     Report(title, {pass, cpSync, rsyncFsync, rsync});
+    std::printf("  per file: pass %s, rsync -dt --fsync %s\n", Duration(pass.Median() / cFiles).c_str(),
+                Duration(rsyncFsync.Median() / cFiles).c_str());
     std::printf("  peak memory of synchbench: %ld KiB before, %ld KiB after this dataset\n", rssBefore, MaxRssKiB());
+    g_figures[name + ".pass/cp"] = pass.Median() / cpSync.Median();
+    g_figures[name + ".pass/rsync-fsync"] = pass.Median() / rsyncFsync.Median();
+    g_figures[name + ".perfile"] = pass.Median() / cFiles;
     if (!options.keep) {
         fs::remove_all(source);
         fs::remove_all(target);
@@ -511,6 +572,7 @@ void TwoWay(const Window &window, const Layout &layout, const Options &options)
     }
     Report("two-way: 128 files of 64 KiB on each side, 64 shared (one side 2 minutes newer), 64 alone on each",
            {pass, cpSync, rsyncFsync, rsync});
+    g_figures["twoway.pass/rsync-fsync"] = pass.Median() / rsyncFsync.Median();
     if (!options.keep) {
         fs::remove_all(a);
         fs::remove_all(b);
@@ -542,6 +604,7 @@ void NoOp(const Window &window, const Layout &layout, const Options &options)
         rsync.seconds.push_back(Time([&] { Run({"rsync", "-dt", a + "/", b + "/"}); }));
     }
     Report("no-op: 256 equal files on both sides", {pass, listings, rsync});
+    g_figures["noop.pass/listings"] = pass.Median() / listings.Median();
     if (!options.keep) {
         fs::remove_all(a);
         fs::remove_all(b);
@@ -549,9 +612,13 @@ void NoOp(const Window &window, const Layout &layout, const Options &options)
 }
 
 // The report handshake alone: a worker thread runs it round after round against the
-// real window, which takes each line into its log and clears the semaphore.
+// real window, which takes each line into its log and clears the semaphore. Where a round
+// first works for a while, as a copy does, the window has gone to sleep when the line comes,
+// and the time that the work took is not counted.
 struct HandshakeRun {
     ULONG rounds;
+    Clock::duration work{};
+    Clock::duration worked{};
     std::atomic<bool> done{false};
 };
 HandshakeRun *g_handshake = nullptr;
@@ -559,6 +626,13 @@ HandshakeRun *g_handshake = nullptr;
 void HandshakeWorker(PVOID)
 {
     for (ULONG i = 0; i < g_handshake->rounds; ++i) {
+        if (g_handshake->work != Clock::duration{}) {
+            // Busy, as a copy is, without a sleep of its own that would be counted.
+            const auto start = Clock::now();
+            while (Clock::now() - start < g_handshake->work) {
+            }
+            g_handshake->worked += Clock::now() - start;
+        }
         if (!SYNCHREPORT(&g_job, (PSZ) "F000.DAT", (PSZ) "A:\\SMALL", (PSZ) "B:\\SMALL"))
             Fail("the window went away");
     }
@@ -567,21 +641,25 @@ void HandshakeWorker(PVOID)
     WinPostMsg(g_job.hwndClient, WM_NULL, MPVOID, MPVOID);
 }
 
-Series HandshakeSeries(const Window &window, const Options &options, const std::string &tool)
+Series HandshakeSeries(const Window &window, const Options &options, const std::string &tool,
+                       Clock::duration work = {})
 {
     Series perFile{tool, {}};
+    // A round with work takes longer: fewer of them give the same time.
+    const ULONG rounds = work == Clock::duration{} ? ULONG(options.rounds) : std::max<ULONG>(1, options.rounds / 4);
     for (int run = 0; run < options.runs; ++run) {
         WinSendDlgItemMsg(window.hwnd, 50, LM_DELETEALL, MPVOID, MPVOID);
         HandshakeRun handshake;
-        handshake.rounds = ULONG(options.rounds);
+        handshake.rounds = rounds;
+        handshake.work = work;
         g_handshake = &handshake;
         TID tid;
         auto start = Clock::now();
         if (DosCreateThread(HandshakeWorker, nullptr, &tid, g_job.pStack, SYNCH_STACK_SIZE) != 0)
             Fail("cannot start the handshake thread");
         Pump(window, [&] { return handshake.done.load(); });
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        perFile.seconds.push_back(seconds / options.rounds);
+        double seconds = std::chrono::duration<double>(Clock::now() - start - handshake.worked).count();
+        perFile.seconds.push_back(seconds / rounds);
         g_handshake = nullptr;
     }
     return perFile;
@@ -592,27 +670,29 @@ Series HandshakeSeries(const Window &window, const Options &options, const std::
 void Handshake(const Window &window, const Options &options)
 {
     std::vector<Series> series;
-    if (!options.hidden)
+    if (!options.hidden) {
         series.push_back(HandshakeSeries(window, options, "window shown, per file"));
+        g_figures["handshake.shown"] = series.back().Median();
+        series.push_back(HandshakeSeries(window, options, "shown, after 1 ms of work", std::chrono::milliseconds(1)));
+    }
     WinShowWindow(window.hwnd, FALSE);
     series.push_back(HandshakeSeries(window, options, "window hidden, per file"));
+    series.push_back(HandshakeSeries(window, options, "hidden, after 1 ms of work", std::chrono::milliseconds(1)));
     WinShowWindow(window.hwnd, !options.hidden);
-    std::printf("\nreport handshake with the real window, %d rounds a run\n", options.rounds);
+    std::printf("\nreport handshake with the real window, %d rounds a run (a quarter of them after work)\n",
+                options.rounds);
     std::printf("  %-30s %12s %12s %12s\n", "", "median", "min", "max");
     for (const Series &s : series)
         std::printf("  %-30s %12s %12s %12s\n", s.tool.c_str(), Duration(s.Median()).c_str(),
                     Duration(s.Min()).c_str(), Duration(s.Max()).c_str());
 }
 
-} // namespace
+// ----------------------------------------------------------------------------------------
+// One run per window platform, and the summary of their targets
 
-int main(int argc, char **argv)
+// Runs the datasets in this process, on the window platform that QT_QPA_PLATFORM names.
+void RunHere(const Options &options)
 {
-    Options options;
-    if (!ParseOptions(argc, argv, options))
-        return 2;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-
     std::string base = ChooseBase(options.base);
     std::string pattern = base + "/synchbench.XXXXXX";
     if (!mkdtemp(pattern.data()))
@@ -625,8 +705,9 @@ int main(int argc, char **argv)
     setenv("OS2_DRIVES", drives.c_str(), 1);
     unsetenv("OS2_MAXPATH");
 
-    std::printf("synchbench: data in %s (%s), %d runs per tool, window %s\n", layout.root.c_str(),
-                FileSystemName(layout.root).c_str(), options.runs, options.hidden ? "hidden" : "shown");
+    std::printf("synchbench: data in %s (%s), %d runs per tool, window %s on %s\n", layout.root.c_str(),
+                FileSystemName(layout.root).c_str(), options.runs, options.hidden ? "hidden" : "shown",
+                getenv("QT_QPA_PLATFORM"));
     std::fflush(stdout);
     Window window = OpenWindow();
     if (options.hidden)
@@ -634,6 +715,8 @@ int main(int argc, char **argv)
 
     if (options.datasets.count("small"))
         OneWay(window, layout, options, "small", 256, 64 * KiB, "small files: 256 files of 64 KiB into an empty side");
+    if (options.datasets.count("many"))
+        OneWay(window, layout, options, "many", 3000, 64 * KiB, "many files: 3000 files of 64 KiB into an empty side");
     if (options.datasets.count("twoway"))
         TwoWay(window, layout, options);
     if (options.datasets.count("noop"))
@@ -645,7 +728,198 @@ int main(int argc, char **argv)
 
     if (!options.keep)
         fs::remove_all(layout.root);
-    // Leave at once, as the program does: no static destructors under the platform's threads.
+    WriteFigures(options.figures);
+}
+
+// TRUE when an X server takes connections on the display (":N").
+bool DisplayAnswers(const std::string &display)
+{
+    if (display.size() < 2 || display[0] != ':')
+        return !display.empty(); // a remote or unusual display is taken as given
+    const int number = atoi(display.c_str() + 1);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", number);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool answers = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    close(fd);
+    return answers;
+}
+
+// An X server that synchbench started itself, ended when the runs are over.
+struct OwnServer {
+    pid_t pid = 0;
+    std::string display;
+};
+
+// Starts Xvfb on the display (":N"), or on a free one when it is empty, and waits until it
+// takes connections: Xvfb writes its display number to a pipe when it is ready.
+OwnServer StartXvfb(const std::string &display)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        Fail("cannot make a pipe");
+    std::string fd = std::to_string(ready[1]);
+    std::vector<std::string> args = {"Xvfb"};
+    if (!display.empty())
+        args.push_back(display);
+    for (const char *arg : {"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-displayfd"})
+        args.push_back(arg);
+    args.push_back(fd);
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, ready[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    OwnServer server;
+    int error = posix_spawnp(&server.pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    if (error != 0)
+        Fail("cannot start Xvfb (install the package xvfb, or give --display)");
+    char number[16] = {};
+    ssize_t got = 0;
+    for (ssize_t n; got < ssize_t(sizeof number - 1) && (n = read(ready[0], number + got, sizeof number - 1 - got)) > 0;)
+        got += n;
+    close(ready[0]);
+    if (got <= 0)
+        Fail("Xvfb did not start on " + (display.empty() ? std::string("a free display") : display));
+    server.display = ":" + std::to_string(atoi(number));
+    return server;
+}
+
+// Runs this program again for one platform, its output going where ours goes; answers the
+// figures that the run wrote.
+std::map<std::string, double> RunPlatform(const char *self, const Options &options, const std::string &platform,
+                                          const std::string &display)
+{
+    char figures[] = "/tmp/synchbench-figures.XXXXXX";
+    int fd = mkstemp(figures);
+    if (fd < 0)
+        Fail("cannot make the figures file");
+    close(fd);
+    std::vector<std::string> args = {self, std::string("--figures=") + figures};
+    args.insert(args.end(), options.passOn.begin(), options.passOn.end());
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    if (!display.empty())
+        setenv("DISPLAY", display.c_str(), 1);
+    std::printf("\n==== window platform %s%s%s ====\n", platform.c_str(), display.empty() ? "" : ", display ",
+                display.c_str());
     std::fflush(stdout);
-    DosExit(EXIT_PROCESS, 0);
+    pid_t pid;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0)
+        Fail("cannot run " + std::string(self));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::map<std::string, double> read;
+    if (FILE *file = std::fopen(figures, "r")) {
+        char key[128];
+        double value;
+        while (std::fscanf(file, "%127s %lf", key, &value) == 2)
+            read[key] = value;
+        std::fclose(file);
+    }
+    unlink(figures);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::printf("synchbench: the run on %s failed\n", platform.c_str());
+    return read;
+}
+
+struct Target {
+    const char *key;
+    const char *what;
+    double limit; // met below it (at most it, for the ratios of 'within')
+    bool microseconds;
+};
+
+// The targets, one line each, with the figure of every platform beside it.
+void Summary(const std::vector<std::string> &platforms, const std::vector<std::map<std::string, double>> &figures)
+{
+    const Target targets[] = {
+        {"small.pass/rsync-fsync", "small files: pass / rsync -dt --fsync", 1.0, false},
+        {"twoway.pass/rsync-fsync", "two-way: pass / rsync -dtu --fsync", 1.0, false},
+        {"noop.pass/listings", "no-op: pass / the two listings", 2.0, false},
+        {"large.pass/cp", "large files: pass / cp -p && sync -f", 1.1, false},
+        {"handshake.shown", "handshake, window shown, per file", 50e-6, true},
+        {"many.pass/rsync-fsync", "3000 files: pass / rsync -dt --fsync", 1.0, false},
+    };
+    std::printf("\n==== targets ====\n  %-42s", "");
+    for (const std::string &platform : platforms)
+        std::printf(" %16s", platform.c_str());
+    std::printf(" %14s\n", "target");
+    for (const Target &target : targets) {
+        bool any = false;
+        for (const auto &figure : figures)
+            any = any || figure.count(target.key);
+        if (!any)
+            continue;
+        std::printf("  %-42s", target.what);
+        for (const auto &figure : figures) {
+            auto it = figure.find(target.key);
+            if (it == figure.end()) {
+                std::printf(" %16s", "-");
+                continue;
+            }
+            char value[32];
+            if (target.microseconds)
+                std::snprintf(value, sizeof value, "%.1f us", it->second * 1e6);
+            else
+                std::snprintf(value, sizeof value, "%.2f", it->second);
+            std::printf(" %9s %-6s", value, it->second <= target.limit ? "met" : "missed");
+        }
+        if (target.microseconds)
+            std::printf(" %11s%.0f us\n", "below ", target.limit * 1e6);
+        else
+            std::printf(" %11s%.2g\n", target.limit == 1.0 ? "below " : "within ", target.limit);
+    }
+    // How the cost of a file grows with the directory: 3000 files against 256.
+    for (size_t i = 0; i < figures.size(); ++i) {
+        auto many = figures[i].find("many.perfile"), small = figures[i].find("small.perfile");
+        if (many != figures[i].end() && small != figures[i].end())
+            std::printf("  %s: a file of the 3000-file pass costs %.2fx a file of the 256-file pass\n",
+                        platforms[i].c_str(), many->second / small->second);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options))
+        return 2;
+    if (!options.figures.empty()) {
+        // One platform's run, started by the run below.
+        RunHere(options);
+        // Leave at once, as the program does: no static destructors under the platform's threads.
+        std::fflush(stdout);
+        DosExit(EXIT_PROCESS, 0);
+    }
+
+    OwnServer server;
+    std::string display = options.display.empty() && getenv("DISPLAY") ? getenv("DISPLAY") : options.display;
+    if (std::find(options.platforms.begin(), options.platforms.end(), "xcb") != options.platforms.end() &&
+        !DisplayAnswers(display)) {
+        server = StartXvfb(display);
+        display = server.display;
+        std::printf("synchbench: started Xvfb on %s\n", display.c_str());
+    }
+    std::vector<std::map<std::string, double>> figures;
+    for (const std::string &platform : options.platforms)
+        figures.push_back(RunPlatform(argv[0], options, platform, platform == "xcb" ? display : std::string()));
+    if (server.pid > 0) {
+        kill(server.pid, SIGTERM);
+        waitpid(server.pid, nullptr, 0);
+    }
+    Summary(options.platforms, figures);
+    return 0;
 }

@@ -39,6 +39,35 @@ struct timespec DeadlineAfter(LONG milliseconds)
     return now;
 }
 
+// Tells the processor that the caller spins, so that it saves power and hands the core's
+// resources to a sibling thread meanwhile.
+inline void RelaxProcessor()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// A semaphore that another thread clears within a few tens of microseconds (a window taking a
+// log line over) is waited for by spinning, which spares the waiter the sleep and the wake-up
+// that would cost as much again; a longer wait sleeps. Answers whether the word came clear.
+bool SpinUntilClear(std::atomic_ref<ULONG> semaphore)
+{
+    constexpr long kSpinNs = 50000;
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (semaphore.load(std::memory_order_acquire) == 0)
+                return true;
+            RelaxProcessor();
+        }
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) > kSpinNs)
+            return false;
+    }
+}
+
 }  // namespace
 
 // Sets (closes) a semaphore.
@@ -65,7 +94,7 @@ USHORT APIENTRY DosSemClear(HSEM hsem)
 
 // Waits until a semaphore is clear: at once for 0 (SEM_IMMEDIATE_RETURN), without end for
 // any negative time-out (SEM_INDEFINITE_WAIT), else up to lTimeOut milliseconds; 121 when
-// the time runs out first.
+// the time runs out first. The first 50 microseconds of a wait spin, the rest sleep.
 USHORT APIENTRY DosSemWait(HSEM hsem, LONG lTimeOut)
 {
     ULONG *word = SemaphoreWord(hsem);
@@ -74,6 +103,8 @@ USHORT APIENTRY DosSemWait(HSEM hsem, LONG lTimeOut)
     std::atomic_ref<ULONG> semaphore(*word);
     const bool indefinite = lTimeOut < 0;
     const struct timespec deadline = indefinite ? timespec{} : DeadlineAfter(lTimeOut);
+    if (lTimeOut != SEM_IMMEDIATE_RETURN && SpinUntilClear(semaphore))
+        return NO_ERROR;
     for (;;) {
         ULONG value = semaphore.load(std::memory_order_acquire);
         if (value == 0)

@@ -100,6 +100,7 @@ bool Dispatcher::event(QEvent *event)
         DrainQueue();
         Deliver(message);
     }
+    PaintDueFrames();
     return true;
 }
 

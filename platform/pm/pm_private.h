@@ -103,8 +103,12 @@ MRESULT EXPENTRY ButtonProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY StaticProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY ScrollBarProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY MenuProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
-// A list box's own vertical scroll bar, made a window on first request.
-HWND ListBoxScrollBar(HWND hwndListBox);
+// A list box's own scroll bar, made a window on first request: FID_VERTSCROLL, or FID_HORZSCROLL
+// for a list of style LS_HORZSCROLL.
+HWND ListBoxScrollBar(HWND hwndListBox, USHORT id);
+// The middle of a list box's item in the widget that takes its clicks, after scrolling it into
+// view; nullptr when the list cannot show it.
+QWidget *ListBoxItemPoint(HWND hwndListBox, SHORT index, QPoint &at);
 // The title bar of a frame or dialog, made a window on first request.
 HWND TitleBarOf(HWND hwndFrame);
 void SetEntryFieldText(QWidget *widget, const std::string &text);
@@ -126,6 +130,9 @@ void ApplyText(Window &window);
 std::vector<HWND> GroupOf(HWND hwndControl);
 // Brings a list box's scroll range up to date with its items.
 void SyncListBoxLayout(QWidget *listBox);
+// Runs the paints of list boxes whose frame is due; called at every posted message, so that
+// a stream of posts never holds painting back.
+void PaintDueFrames();
 
 // Notifications of controls go to their owner as WM_CONTROL.
 void Notify(HWND hwndControl, USHORT notification);

@@ -91,8 +91,9 @@ HWND APIENTRY WinQueryWindow(HWND hwnd, SHORT cmd, BOOL)
     }
 }
 
-/* Finds the child of hwndParent with the given id. A list box answers FID_VERTSCROLL with its
-   own scroll bar, and frames and dialogs answer FID_TITLEBAR with their title bar. */
+/* Finds the child of hwndParent with the given id. A list box answers FID_VERTSCROLL and
+   FID_HORZSCROLL with its own scroll bars, and frames and dialogs answer FID_TITLEBAR with
+   their title bar. */
 HWND APIENTRY WinWindowFromID(HWND hwndParent, USHORT id)
 {
     if (Window *child = FindChild(hwndParent, id))
@@ -100,8 +101,8 @@ HWND APIENTRY WinWindowFromID(HWND hwndParent, USHORT id)
     Window *parent = Find(hwndParent);
     if (!parent)
         return NULLHANDLE;
-    if (parent->kind == Kind::ListBox && id == FID_VERTSCROLL)
-        return ListBoxScrollBar(hwndParent);
+    if (parent->kind == Kind::ListBox && (id == FID_VERTSCROLL || id == FID_HORZSCROLL))
+        return ListBoxScrollBar(hwndParent, id);
     if ((parent->kind == Kind::Dialog || parent->kind == Kind::Frame) && id == FID_TITLEBAR)
         return TitleBarOf(hwndParent);
     return NULLHANDLE;

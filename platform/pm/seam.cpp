@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -58,19 +57,14 @@ void SendMouse(QWidget *target, QEvent::Type type, QPoint at)
     QApplication::sendEvent(target, &event);
 }
 
-// The list box as a user sees it: the item scrolled into view, and the point at its middle.
-QListWidget *ListForClick(HWND hwnd, SHORT index, QPoint &at)
+// The list box as a user sees it: the item scrolled into view, and the point at its middle in
+// the widget that takes the clicks.
+QWidget *ListForClick(HWND hwnd, SHORT index, QPoint &at)
 {
-    auto *list = dynamic_cast<QListWidget *>(WidgetOf(hwnd));
-    if (!list || IsBlocked(list) || !list->isEnabled() || index < 0 || index >= list->count())
+    QWidget *list = WidgetOf(hwnd);
+    if (!list || IsBlocked(list) || !list->isEnabled())
         return nullptr;
-    list->doItemsLayout();
-    list->scrollToItem(list->item(index));
-    const QRect rect = list->visualItemRect(list->item(index));
-    if (rect.isEmpty() || !list->viewport()->rect().contains(rect.center()))
-        return nullptr;
-    at = rect.center();
-    return list;
+    return ListBoxItemPoint(hwnd, index, at);
 }
 
 } // namespace
@@ -335,21 +329,21 @@ void TypeText(HWND hwnd, const char *pszCp437)
 void ClickListItem(HWND hwndListBox, SHORT index)
 {
     QPoint at;
-    QListWidget *list = ListForClick(hwndListBox, index, at);
-    if (!list)
+    QPointer<QWidget> viewport = ListForClick(hwndListBox, index, at);
+    if (!viewport)
         return;
-    SendMouse(list->viewport(), QEvent::MouseButtonPress, at);
-    SendMouse(list->viewport(), QEvent::MouseButtonRelease, at);
+    SendMouse(viewport, QEvent::MouseButtonPress, at);
+    if (viewport)
+        SendMouse(viewport, QEvent::MouseButtonRelease, at);
 }
 
 /* Double-clicks an item as a mouse does: press, release, double click, release. */
 void DoubleClickListItem(HWND hwndListBox, SHORT index)
 {
     QPoint at;
-    QListWidget *list = ListForClick(hwndListBox, index, at);
-    if (!list)
+    QPointer<QWidget> viewport = ListForClick(hwndListBox, index, at);
+    if (!viewport)
         return;
-    QPointer<QWidget> viewport = list->viewport();
     SendMouse(viewport, QEvent::MouseButtonPress, at);
     SendMouse(viewport, QEvent::MouseButtonRelease, at);
     SendMouse(viewport, QEvent::MouseButtonDblClick, at);

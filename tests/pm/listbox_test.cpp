@@ -1,7 +1,9 @@
 // The list box: insertion order and sorting, item texts cut to the buffer, selection and
-// the notifications of clicks and keys, and its own scroll bar.
+// the notifications of clicks and keys, its own scroll bars, and the drawing of its lines.
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -222,5 +224,220 @@ TEST_F(ListBoxTest, ShowingAListWhoseUpdatesWereOffPaintsItAgain)
         EXPECT_TRUE(WidgetFor(list)->updatesEnabled());
         ASSERT_TRUE(WinShowWindow(list, FALSE));
         EXPECT_FALSE(WinIsWindowVisible(list));
+    });
+}
+
+namespace {
+
+// The lines that a list box drew since the records were last cleared, in the order drawn.
+std::vector<t::DrawnText> LinesDrawn(HWND list)
+{
+    std::vector<t::DrawnText> lines;
+    for (const t::DrawnText &drawn : t::DrawnTexts())
+        if (drawn.hwnd == list)
+            lines.push_back(drawn);
+    return lines;
+}
+
+std::vector<std::string> TextsOf(const std::vector<t::DrawnText> &lines)
+{
+    std::vector<std::string> texts;
+    for (const t::DrawnText &line : lines)
+        texts.push_back(line.text);
+    return texts;
+}
+
+// A list box of the given style and width on a shown main window.
+HWND CreateList(HWND client, ULONG style, SHORT cx, SHORT cy)
+{
+    return WinCreateWindow(client, WC_LISTBOX, const_cast<PSZ>(""), WS_VISIBLE | style, 10, 10, cx, cy, client,
+                           HWND_TOP, 50, nullptr, nullptr);
+}
+
+constexpr USHORT UM_STREAM = WM_USER + 50;
+
+// A window that keeps a message of its own posted at all times, as a busy worker does. As the
+// stream starts, its list has drawn "line 0" and taken "line 1" within the same frame, so that
+// line waits for the next frame; each post adds a line more, or nothing. The stream stops once
+// the list has drawn a line after the first.
+struct Stream {
+    bool everyPostAddsALine = true;
+    int added = 0; // the number of the newest line
+    int posted = 0;
+    std::vector<std::string> drawnDuring; // what the list drew, as the stream stopped
+    std::chrono::steady_clock::time_point giveUp;
+} g_stream;
+
+void AddLine(HWND list)
+{
+    Insert(list, 0, ("line " + std::to_string(g_stream.added++)).c_str());
+}
+
+MRESULT EXPENTRY StreamDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg != UM_STREAM)
+        return WinDefDlgProc(hwnd, msg, mp1, mp2);
+    const HWND list = WinWindowFromID(hwnd, ID_LIST);
+    ++g_stream.posted;
+    if (g_stream.everyPostAddsALine)
+        AddLine(list);
+    g_stream.drawnDuring = TextsOf(LinesDrawn(list));
+    const bool done = std::any_of(g_stream.drawnDuring.begin(), g_stream.drawnDuring.end(),
+                                  [](const std::string &line) { return line != "line 0"; });
+    if (done || std::chrono::steady_clock::now() > g_stream.giveUp)
+        WinDismissDlg(hwnd, done ? 0 : 1);
+    else
+        WinPostMsg(hwnd, UM_STREAM, MPVOID, MPVOID);
+    return MRESULT(0);
+}
+
+} // namespace
+
+TEST_F(ListBoxTest, EveryPaintDrawsEveryLineItCovers)
+{
+    struct Row {
+        const char *name;
+        const char *inserted; // at the top before the paint, or none
+    } const rows[] = {
+        {"the first paint", nullptr},
+        {"a paint at once after it", nullptr},
+        {"a paint after a line went on top", "newest"},
+        {"and at once after that", nullptr},
+    };
+    InDialog([&](HWND, HWND list) {
+        for (int i = 0; i < 40; ++i)
+            Insert(list, 0, ("line " + std::to_string(i)).c_str());
+        t::ProcessPending(); // the dialog is on the screen
+        size_t cShown = 0;
+        for (const Row &row : rows) {
+            if (row.inserted)
+                Insert(list, 0, row.inserted);
+            t::ClearRecords();
+            WinSendMsg(list, WM_PAINT, MPVOID, MPVOID);
+            const std::vector<t::DrawnText> lines = LinesDrawn(list);
+            ASSERT_GE(lines.size(), 2u) << row.name;
+            if (cShown == 0)
+                cShown = lines.size();
+            EXPECT_EQ(lines.size(), cShown) << row.name << ": as many lines as the list shows";
+            for (size_t i = 0; i < lines.size(); ++i) {
+                char expected[64];
+                WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof expected), MPFROMP(expected));
+                EXPECT_EQ(lines[i].text, expected) << row.name << ", line " << i;
+                if (i > 0) {
+                    EXPECT_LT(lines[i].y, lines[i - 1].y) << row.name << ": each line below the one before";
+                }
+            }
+        }
+        EXPECT_EQ(LinesDrawn(list).front().text, "newest");
+    });
+}
+
+TEST_F(ListBoxTest, AStreamOfPostsDoesNotHoldPaintingBack)
+{
+    // Inside a dialog's modal loop, where a message that is always waiting would keep timers
+    // from running.
+    struct Row {
+        const char *name;
+        bool everyPostAddsALine;
+        std::vector<std::string> drawn; // what the list has drawn when the stream stops, or none to check
+    } const rows[] = {
+        {"each post adds a line", true, {}},
+        {"the posts add nothing", false, {"line 1", "line 0"}},
+    };
+    for (const Row &row : rows) {
+        g_stream = Stream{};
+        g_stream.everyPostAddsALine = row.everyPostAddsALine;
+        g_stream.giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        t::OnDialog([](HWND dlg, USHORT) {
+            const HWND list = WinWindowFromID(dlg, ID_LIST);
+            AddLine(list);
+            t::ProcessPending(); // "line 0" is drawn
+            t::ClearRecords();
+            AddLine(list);
+            WinPostMsg(dlg, UM_STREAM, MPVOID, MPVOID);
+        });
+        EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, StreamDlgProc, 0, ID_DIALOG, nullptr), 0u)
+            << row.name << ": nothing after the first line was drawn in " << g_stream.posted << " posts";
+        if (!row.drawn.empty()) {
+            EXPECT_EQ(g_stream.drawnDuring, row.drawn) << row.name << ": the newest on top, the earlier still shown";
+        }
+    }
+}
+
+TEST_F(ListBoxTest, ALineTooLongIsClippedWholeAndTheHorizontalBarScrollsIt)
+{
+    const std::string longLine = "A line much longer than the list box is wide, " + std::string(120, 'x') + " end";
+    struct Row {
+        const char *name;
+        ULONG style;
+        bool scrolls;
+    } const rows[] = {
+        {"without a horizontal scroll bar", 0, false},
+        {"with a horizontal scroll bar", LS_HORZSCROLL, true},
+    };
+    HWND client;
+    ASSERT_NE(CreateMainWindow(&client), 0u);
+    for (const Row &row : rows) {
+        const HWND list = CreateList(client, row.style, 120, 80);
+        Insert(list, LIT_END, longLine.c_str());
+        Insert(list, LIT_END, "short");
+        t::ProcessPending();
+        t::ClearRecords();
+        WinSendMsg(list, WM_PAINT, MPVOID, MPVOID);
+        std::vector<t::DrawnText> lines = LinesDrawn(list);
+        ASSERT_EQ(TextsOf(lines), (std::vector<std::string>{longLine, "short"})) << row.name << ": whole, not elided";
+        const LONG x = lines[0].x;
+        EXPECT_GT(x, 0) << row.name;
+        EXPECT_LT(x, 10) << row.name;
+        const HWND bar = WinWindowFromID(list, FID_HORZSCROLL);
+        EXPECT_EQ(bar != NULLHANDLE, row.scrolls) << row.name;
+        if (!row.scrolls) {
+            WinDestroyWindow(list);
+            continue;
+        }
+        const MRESULT range = WinSendMsg(bar, SBM_QUERYRANGE, MPVOID, MPVOID);
+        EXPECT_EQ(SHORT1FROMMR(range), 0) << row.name;
+        EXPECT_GT(SHORT2FROMMR(range), 120) << row.name << ": the line is far wider than the list";
+        WinSendMsg(bar, SBM_SETPOS, MPFROMSHORT(40), MPVOID);
+        EXPECT_EQ(SHORT1FROMMR(WinSendMsg(bar, SBM_QUERYPOS, MPVOID, MPVOID)), 40) << row.name;
+        t::ClearRecords();
+        WinSendMsg(list, WM_PAINT, MPVOID, MPVOID);
+        lines = LinesDrawn(list);
+        ASSERT_EQ(lines.size(), 2u) << row.name;
+        EXPECT_EQ(lines[0].x, x - 40) << row.name << ": the lines move left by the position";
+        EXPECT_EQ(lines[1].x, x - 40) << row.name;
+        WinDestroyWindow(list);
+    }
+}
+
+TEST_F(ListBoxTest, ALineOnTopShowsAtTheTopOrKeepsAScrolledListWhereItWas)
+{
+    struct Row {
+        const char *name;
+        SHORT top;         // where the list is scrolled before the line goes on top
+        SHORT topAfter;    // the top index after it
+        const char *shown; // the line at the top after it
+    } const rows[] = {
+        {"at its top, the new line shows", 0, 0, "new"},
+        {"scrolled down, the same lines stay", 10, 11, "line 29"},
+    };
+    InDialog([&](HWND, HWND list) {
+        for (const Row &row : rows) {
+            WinSendMsg(list, LM_DELETEALL, MPVOID, MPVOID);
+            for (int i = 0; i < 40; ++i)
+                Insert(list, 0, ("line " + std::to_string(i)).c_str());
+            t::ProcessPending();
+            WinSendMsg(list, LM_SETTOPINDEX, MPFROMSHORT(row.top), MPVOID);
+            ASSERT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_QUERYTOPINDEX, MPVOID, MPVOID)), row.top) << row.name;
+            Insert(list, 0, "new");
+            EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_QUERYTOPINDEX, MPVOID, MPVOID)), row.topAfter) << row.name;
+            t::ClearRecords();
+            WinSendMsg(list, WM_PAINT, MPVOID, MPVOID);
+            ASSERT_FALSE(LinesDrawn(list).empty()) << row.name;
+            EXPECT_EQ(LinesDrawn(list).front().text, row.shown) << row.name;
+            const HWND bar = WinWindowFromID(list, FID_VERTSCROLL);
+            EXPECT_EQ(SHORT1FROMMR(WinSendMsg(bar, SBM_QUERYPOS, MPVOID, MPVOID)), row.topAfter)
+                << row.name << ": the scroll bar follows";
+        }
     });
 }

@@ -47,8 +47,9 @@ OS2_API std::string ToolTip(HWND hwnd);
 // screen's lower left corner) and size, as WinQueryWindowPos gives a frame's. FALSE when no
 // box is shown (a box without a handler is answered unseen).
 OS2_API BOOL QueryMessageBoxPos(PSWP pswp);
-// One string drawn with GpiCharStringAt: where its baseline starts, y upwards from the lower
-// left corner of the window of the presentation space.
+// One string drawn with GpiCharStringAt, or a line that a list box drew (hps NULLHANDLE): where
+// its baseline starts, y upwards from the lower left corner of the window (a list box's line
+// starts left of it when the list is scrolled sideways). Each paint records what it draws.
 struct DrawnText {
     HPS hps;
     HWND hwnd;
