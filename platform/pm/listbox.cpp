@@ -117,20 +117,13 @@ private:
     bool m_pending = false;
 };
 
-// Sorting compares texts with a-z folded onto A-Z, then byte by byte, as the platform's
-// file names compare; an item equal to others goes after them.
+// Sorting compares texts by the platform's rule for names (Os2CompareNames), then texts
+// that fold alike byte by byte, as a search orders file names; an item equal to others goes
+// after them.
 int CompareFolded(const std::string &a, const std::string &b)
 {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        auto fold = [](unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; };
-        const int ca = fold(static_cast<unsigned char>(a[i]));
-        const int cb = fold(static_cast<unsigned char>(b[i]));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
+    if (const SHORT folded = Os2CompareNames(a.c_str(), b.c_str()))
+        return folded;
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
