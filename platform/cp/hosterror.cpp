@@ -1,11 +1,11 @@
 // The one table from host errors (errno) to the platform's error codes, by the context of the call.
 #include "cpprivate.h"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <set>
 #include <span>
 
 namespace os2cp {
@@ -153,35 +153,27 @@ const ErrorMapping *Find(std::span<const ErrorMapping> rows, int error)
     return nullptr;
 }
 
-// The host errors already reported. Any thread may map an error: the set is read and
-// written under its lock. Never destroyed, for threads that map errors while the process
-// ends.
-struct ReportedErrors {
-    std::mutex lock;
-    std::set<int> errors;
-};
-
-ReportedErrors &Reported()
-{
-    static ReportedErrors *reported = new ReportedErrors;
-    return *reported;
-}
+// Which host errors have been reported, a flag per error number (the host numbers them
+// below 256). Any thread may map an error: each flag is set once, atomically, by the thread
+// that reports it. The flags are trivially destroyed, so threads that map errors while the
+// process ends still find them.
+constexpr int kReportedErrors = 256;
+std::array<std::atomic<bool>, kReportedErrors> g_reported{};
 
 // An error without a row is a gap in the table: it is said on standard error, once per
-// error and process, in every build, with where it was met.
+// error and process (a number beyond the flags every time), in every build, with where it
+// was met.
 void ReportGap(int error, const char *what, USHORT code, const std::source_location &where)
 {
-    ReportedErrors &reported = Reported();
-    {
-        std::lock_guard guard(reported.lock);
-        if (!reported.errors.insert(error).second)
-            return;
-    }
+    if (error >= 0 && error < kReportedErrors && g_reported[static_cast<size_t>(error)].exchange(true))
+        return;
     const char *name = strerrorname_np(error);
+    const char *description = strerrordesc_np(error);
     const char *file = std::strrchr(where.file_name(), '/');
     std::fprintf(stderr, "os2cp: host error %s (%d: %s) %s has no platform code; answered %u (%s:%u)\n",
-                 name ? name : "without a name", error, std::strerror(error), what, static_cast<unsigned>(code),
-                 file ? file + 1 : where.file_name(), static_cast<unsigned>(where.line()));
+                 name ? name : "without a name", error, description ? description : "unknown", what,
+                 static_cast<unsigned>(code), file ? file + 1 : where.file_name(),
+                 static_cast<unsigned>(where.line()));
 }
 
 }  // namespace
