@@ -22,6 +22,30 @@ std::string FoldName(std::string_view name)
     return folded;
 }
 
+// The terminating zero comes before every other byte, so a name comes before the longer
+// names that it begins.
+int CompareFolded(PCSZ a, PCSZ b)
+{
+    for (;; ++a, ++b) {
+        auto x = static_cast<unsigned char>(FoldChar(*a));
+        auto y = static_cast<unsigned char>(FoldChar(*b));
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (x == '\0')
+            return 0;
+    }
+}
+
+bool NameLess(const std::string &a, const std::string &b)
+{
+    const int folded = CompareFolded(a.c_str(), b.c_str());
+    return folded != 0 ? folded < 0 : a < b;
+}
+
+// The wider fold of the file systems that fold letters beyond a to z. It is no rule of the
+// platform's and stays apart from it: resolution asks for it only to follow such a file
+// system.
+
 namespace {
 
 // For each byte, the byte of its upper case where both cases of a letter beyond a to z are
@@ -70,26 +94,6 @@ bool FoldEveryCase(std::string_view cp437, std::string &folded)
     for (char ch : cp437)
         folded += static_cast<char>(pairs.upper[static_cast<UCHAR>(FoldChar(ch))]);
     return true;
-}
-
-// The terminating zero comes before every other byte, so a name comes before the longer
-// names that it begins.
-int CompareFolded(PCSZ a, PCSZ b)
-{
-    for (;; ++a, ++b) {
-        auto x = static_cast<unsigned char>(FoldChar(*a));
-        auto y = static_cast<unsigned char>(FoldChar(*b));
-        if (x != y)
-            return x < y ? -1 : 1;
-        if (x == '\0')
-            return 0;
-    }
-}
-
-bool NameLess(const std::string &a, const std::string &b)
-{
-    const int folded = CompareFolded(a.c_str(), b.c_str());
-    return folded != 0 ? folded < 0 : a < b;
 }
 
 namespace {
