@@ -1,5 +1,4 @@
-// Drives and current directories: the drive table, where a path starts, DosQCurDisk, DosSelectDisk,
-// DosQCurDir, DosChDir.
+// Drives and current directories: the drive table, DosQCurDisk, DosSelectDisk, DosQCurDir, DosChDir.
 #include "cpprivate.h"
 
 #include <array>

@@ -1,5 +1,4 @@
-// The listings of host directories: the one cache of the names that resolution and searches
-// see, kept current by the kernel's reports of changes.
+// The listings of host directories that resolution and searches share, kept current by the kernel.
 #include "cpprivate.h"
 
 #include <algorithm>

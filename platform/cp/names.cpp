@@ -1,5 +1,4 @@
-// The name rules of the platform: case folding, the order of names, wildcard matching and
-// what can be named; Os2CompareNames, Os2FoldCase and Os2MatchName.
+// The name rules: folding, order, matching and what can be named; Os2CompareNames, Os2FoldCase, Os2MatchName.
 #include "cpprivate.h"
 
 #include <os2/codepage.h>

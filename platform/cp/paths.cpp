@@ -1,5 +1,4 @@
-// Platform paths: parsing against the current drive and directory, resolution to host paths,
-// Os2ComparePaths and Os2QueryListedName.
+// Platform paths: parsing, resolution to host paths, Os2ComparePaths and Os2QueryListedName.
 #include "cpprivate.h"
 
 #include <os2/extensions.h>

@@ -1,5 +1,4 @@
-// Tests of the platform's rule for names as the layers above meet it: Os2CompareNames and
-// Os2FoldCase, and that the comparison judges names as resolution and searches do.
+// Tests of the platform's rule for names as the layers above meet it: Os2CompareNames, Os2FoldCase.
 #include <os2.h>
 
 #include <cstring>
