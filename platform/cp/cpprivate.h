@@ -5,7 +5,6 @@
 
 #include <array>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -34,9 +33,10 @@ enum class HostContext {
 };
 // Maps a host error met in a context to the platform's code. An error that the table does
 // not know is said once on standard error, in every build, with the context and the place
-// of the call, and answers the context's general code (5 where it has none of its own).
-USHORT HostError(int error, HostContext context = HostContext::Call,
-                 std::source_location where = std::source_location::current());
+// of the call (the file and line where HostError is called, which the compiler fills in),
+// and answers the context's general code (5 where it has none of its own).
+USHORT HostError(int error, HostContext context = HostContext::Call, const char *file = __builtin_FILE(),
+                 int line = __builtin_LINE());
 
 // Code page 437 and the host's UTF-8 names (codepage.cpp).
 std::string Cp437ToUtf8(std::string_view text);

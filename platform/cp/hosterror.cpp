@@ -163,22 +163,21 @@ std::array<std::atomic<bool>, kReportedErrors> g_reported{};
 // An error without a row is a gap in the table: it is said on standard error, once per
 // error and process (a number beyond the flags every time), in every build, with where it
 // was met.
-void ReportGap(int error, const char *what, USHORT code, const std::source_location &where)
+void ReportGap(int error, const char *what, USHORT code, const char *file, int line)
 {
     if (error >= 0 && error < kReportedErrors && g_reported[static_cast<size_t>(error)].exchange(true))
         return;
     const char *name = strerrorname_np(error);
     const char *description = strerrordesc_np(error);
-    const char *file = std::strrchr(where.file_name(), '/');
-    std::fprintf(stderr, "os2cp: host error %s (%d: %s) %s has no platform code; answered %u (%s:%u)\n",
+    const char *base = std::strrchr(file, '/');
+    std::fprintf(stderr, "os2cp: host error %s (%d: %s) %s has no platform code; answered %u (%s:%d)\n",
                  name ? name : "without a name", error, description ? description : "unknown", what,
-                 static_cast<unsigned>(code), file ? file + 1 : where.file_name(),
-                 static_cast<unsigned>(where.line()));
+                 static_cast<unsigned>(code), base ? base + 1 : file, line);
 }
 
 }  // namespace
 
-USHORT HostError(int error, HostContext context, std::source_location where)
+USHORT HostError(int error, HostContext context, const char *file, int line)
 {
     const ContextRule rule = RuleOf(context);
     if (const ErrorMapping *mapping = Find(rule.rows, error))
@@ -188,7 +187,7 @@ USHORT HostError(int error, HostContext context, std::source_location where)
             return mapping->code;
     }
     const USHORT code = rule.rest != 0 ? rule.rest : kGeneralCode;
-    ReportGap(error, rule.what, code, where);
+    ReportGap(error, rule.what, code, file, line);
     return code;
 }
 
