@@ -1,8 +1,9 @@
 // Calls of this platform that OS/2 does not have: the heap that the system allocates
-// from, the numbering of opens, the check of the settings, the listed name that a spelling
-// reaches, the matching of names against search patterns, the identity of directories and
-// the copy that takes an expectation, the registry of modules and their resources, and
-// profile writes gathered into one.
+// from, the numbering of opens, the check of the settings, the maximum path length without
+// a failure to handle, the listed name that a spelling reaches, the matching of names
+// against search patterns, the identity of directories and the copy that takes an
+// expectation, the registry of modules and their resources, and profile writes gathered
+// into one.
 #pragma once
 
 #include "os2/types.h"
@@ -88,6 +89,14 @@ OS2_API BOOL APIENTRY Os2ShowAsPath(HWND hwndStatic);
 // a maximum path length at fault leaves the length at 260. A program checks this before
 // anything else and does not start when it is not 0.
 OS2_API USHORT APIENTRY Os2QuerySettingsFault(PSZ pszText, USHORT cbText);
+
+// The maximum path length in bytes, terminating zero included: the value that DosQSysInfo
+// index 0 answers, read once per process. It never fails and is never 0: 260, or OS2_MAXPATH
+// where that gives a length from 16 to 21845 (a setting at fault keeps 260, and
+// Os2QuerySettingsFault says why). DosQSysInfo itself fails only for a buffer that cannot
+// hold the value, so a caller above the platform that sizes its buffers by this call has no
+// failure to handle and never makes a buffer of 0 bytes.
+OS2_API USHORT APIENTRY Os2QueryMaxPath(VOID);
 
 // Modules register themselves when they are loaded: their module name (KESTREL for
 // libKESTREL.so) and their resource table (see os2/resources.h). The program's own
