@@ -33,13 +33,6 @@ char g_szAllEntries[] = "*.*";
 constexpr USHORT kListAttributes = FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY;
 constexpr USHORT kFileAttributes = FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY;
 
-USHORT QueryMaxPath()
-{
-    USHORT cbMaxPath = 0;
-    DosQSysInfo(Q_MAX_PATH_LENGTH, &cbMaxPath, sizeof cbMaxPath);
-    return cbMaxPath;
-}
-
 // Copies pszSource into a buffer of cb bytes (at least 1), cutting it so that it stays
 // terminated.
 void CopyText(PSZ pszTarget, const char *pszSource, USHORT cb)
@@ -227,7 +220,7 @@ MRESULT InitDialog(HWND hwnd, MPARAM mp2)
 {
     g_dialog.pParms = static_cast<FILEDLGPARMS *>(PVOIDFROMMP(mp2));
     WinSetWindowText(WinWindowFromID(hwnd, FID_TITLEBAR), g_dialog.pParms->pszTitle);
-    g_dialog.cbMaxPath = QueryMaxPath();
+    g_dialog.cbMaxPath = Os2QueryMaxPath();
     g_dialog.pszEntry = AllocateText(g_dialog.cbMaxPath);
     g_dialog.pszFull = AllocateText(g_dialog.cbMaxPath);
     if (!g_dialog.pszEntry || !g_dialog.pszFull) {
@@ -280,7 +273,7 @@ USHORT APIENTRY OBTAINFILENAME(HWND hwndOwner, PSZ pszTitle, ULONG ulReserved, P
                                PSZ pszResult, USHORT)
 {
     PSZ pszCaption = pszTitle ? pszTitle : g_szDefaultTitle;
-    USHORT cbMaxPath = QueryMaxPath();
+    USHORT cbMaxPath = Os2QueryMaxPath();
 
     PSZ pszPatternCopy = AllocateText(cbMaxPath);
     PSZ pszPathText = AllocateText(cbMaxPath);
