@@ -311,7 +311,7 @@ Window OpenWindow()
                                          480, window.hwnd, HWND_BOTTOM, 50, nullptr, nullptr))
         Fail("cannot create the window");
 
-    DosQSysInfo(Q_MAX_PATH_LENGTH, &g_cbMaxPath, sizeof g_cbMaxPath);
+    g_cbMaxPath = Os2QueryMaxPath();
     USHORT cbMaxPath = g_cbMaxPath;
     g_job.hwndClient = window.hwnd;
     g_job.usMsgSource = 1;

@@ -11,7 +11,7 @@
 // post fails: the window is gone and nobody would ever clear it.
 BOOL SYNCHREPORT(PSYNCHJOB pjob, PSZ pszName, PSZ pszFromDir, PSZ pszToDir)
 {
-    size_t cbMessage = 2 * static_cast<size_t>(synch::MaxPath()) + 25;
+    size_t cbMessage = 2 * static_cast<size_t>(Os2QueryMaxPath()) + 25;
     snprintf(pjob->pszMessage, cbMessage, "%s  copied  from %s to %s", pszName, pszFromDir, pszToDir);
     DosSemSet(&pjob->semReport);
     if (!WinPostMsg(pjob->hwndClient, UM_FILECOPIED, MPVOID, MPVOID)) {
@@ -61,7 +61,7 @@ BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirectio
     PSZ pszToDir = fFirstToSecond ? pjob->pszDir2 : pjob->pszDir1;
     PSZ pszFromName = fFirstToSecond ? pszName : pszSecondName;
     PSZ pszToName = fFirstToSecond ? pszSecondName : pszName;
-    USHORT cbMaxPath = synch::MaxPath();
+    USHORT cbMaxPath = Os2QueryMaxPath();
     auto pszSource = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
     auto pszTarget = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
     USHORT rcPaths = NO_ERROR;

@@ -10,16 +10,6 @@
 
 namespace synch {
 
-// The system's maximum path length, terminating zero included; asked for whenever
-// buffers are made, as every routine of the system does.
-inline USHORT MaxPath()
-{
-    USHORT cbMaxPath = 0;
-    if (DosQSysInfo(Q_MAX_PATH_LENGTH, &cbMaxPath, sizeof cbMaxPath) != 0 || cbMaxPath == 0)
-        cbMaxPath = 260;
-    return cbMaxPath;
-}
-
 // The cancel flag is written by the main thread while the worker reads it.
 inline bool Cancelled(PSYNCHJOB pjob)
 {

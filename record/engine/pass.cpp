@@ -287,7 +287,7 @@ private:
     // The two buffers of the questions that pair names across the sides.
     USHORT TakeQueryBuffers()
     {
-        m_cbQuery = synch::MaxPath();
+        m_cbQuery = Os2QueryMaxPath();
         m_pszQueryPath = static_cast<PSZ>(Os2HeapAlloc(m_cbQuery));
         m_pszListed = static_cast<PSZ>(Os2HeapAlloc(m_cbQuery));
         return m_pszQueryPath && m_pszListed ? NO_ERROR : ERROR_NOT_ENOUGH_MEMORY;
@@ -353,7 +353,7 @@ USHORT SYNCHQUALIFY(PSZ pszText, PSZ pszSpec)
         return ERROR_PATH_NOT_FOUND;
     if (usKind == PATH_DIRECTORY) {
         size_t cchSpec = strlen(pszSpec);
-        if (cchSpec + sizeof "*.*" > synch::MaxPath())
+        if (cchSpec + sizeof "*.*" > Os2QueryMaxPath())
             return ERROR_FILENAME_EXCED_RANGE;
         memcpy(pszSpec + cchSpec, "*.*", sizeof "*.*");
     }

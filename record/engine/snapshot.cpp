@@ -88,7 +88,7 @@ USHORT SYNCHSNAPSHOT(PSYNCHJOB pjob, PSNAPENTRY *apEntries, PUSHORT pcEntries)
     if (pjob->usRC != NO_ERROR && pjob->usRC != ERROR_NO_MORE_FILES)
         return 0;
 
-    USHORT cbMaxPath = synch::MaxPath();
+    USHORT cbMaxPath = Os2QueryMaxPath();
     USHORT cEntries = 0;
     while (pjob->usRC == NO_ERROR) {
         if (synch::TakesPart(pjob, findbuf.achName) && !AddEntry(pjob, findbuf, cbMaxPath, apEntries, &cEntries))
@@ -141,7 +141,7 @@ USHORT SYNCHFIRSTNAMES(PSZ pszDir1, PSNAPENTRY *apEntries, USHORT cEntries)
         ++iFirst;
     if (iFirst == cEntries)
         return NO_ERROR;
-    USHORT cbMaxPath = synch::MaxPath();
+    USHORT cbMaxPath = Os2QueryMaxPath();
     auto pszPath = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
     auto pszListed = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
     USHORT rc = pszPath && pszListed ? NO_ERROR : ERROR_NOT_ENOUGH_MEMORY;

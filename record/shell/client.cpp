@@ -49,7 +49,7 @@ VOID CLEARCANCEL()
 // program never runs with a half-made job record.
 BOOL CLIENTCREATE(HWND hwnd)
 {
-    USHORT cbMaxPath = QUERYMAXPATH();
+    USHORT cbMaxPath = Os2QueryMaxPath();
     job.hwndClient = hwnd;
     job.usMsgSource = MSGSRC_SYSTEM;
     job.usRC = 0;

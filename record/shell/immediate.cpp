@@ -84,7 +84,7 @@ MRESULT EXPENTRY IMMEDIATEDLGPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
     case WM_INITDLG: {
         PSYNCHJOB pjob = static_cast<PSYNCHJOB>(PVOIDFROMMP(mp2));
         WinSetWindowPtr(hwnd, QWL_USER, pjob);
-        cbImmediateMaxPath = QUERYMAXPATH();
+        cbImmediateMaxPath = Os2QueryMaxPath();
         pszImmediateText = static_cast<PSZ>(Os2HeapAlloc(cbImmediateMaxPath));
         if (pszImmediateText == nullptr) {
             REPORTERROR(hwnd, ERROR_NOT_ENOUGH_MEMORY, MSGSRC_SYSTEM);
@@ -121,7 +121,7 @@ MRESULT EXPENTRY IMMEDIATEDLGPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 // never cuts off a last character and a typed path never silently becomes another one.
 VOID INITIMMEDIATEDLG(HWND hwndDlg, PSYNCHJOB pjob)
 {
-    USHORT cchLimit = static_cast<USHORT>(QUERYMAXPATH() - 1);
+    USHORT cchLimit = static_cast<USHORT>(Os2QueryMaxPath() - 1);
     for (USHORT idField : {IDC_FIRSTPATH, IDC_SECONDPATH}) {
         WinSendDlgItemMsg(hwndDlg, idField, EM_SETTEXTLIMIT, MPFROMSHORT(cchLimit), MPVOID);
         WinSetDlgItemText(hwndDlg, idField, const_cast<PSZ>(""));

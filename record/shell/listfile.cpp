@@ -63,7 +63,7 @@ PSZ NEXTTOKEN(PSZ *ppch)
 // a file only, so a new Open starts from the first line of the file it opens.
 VOID OPENLISTFILE(HWND hwndClient, PSYNCHDEFAULTS pdef, PHFILE phfList)
 {
-    PSZ pszName = static_cast<PSZ>(Os2HeapAlloc(QUERYMAXPATH()));
+    PSZ pszName = static_cast<PSZ>(Os2HeapAlloc(Os2QueryMaxPath()));
     if (pszName == nullptr) {
         REPORTERROR(hwndClient, ERROR_NOT_ENOUGH_MEMORY, MSGSRC_SYSTEM);
         return;
@@ -103,7 +103,7 @@ VOID NEXTLISTPAIR(HWND hwndClient, PUSHORT pusRunState, HFILE hfList, PSYNCHJOB 
     if (!fListOpen || *pusRunState != RUN_IDLE) {
         return;
     }
-    USHORT cbMaxPath = QUERYMAXPATH();
+    USHORT cbMaxPath = Os2QueryMaxPath();
     USHORT cbLine = static_cast<USHORT>(3 * cbMaxPath);
     PSZ pszLine = static_cast<PSZ>(Os2HeapAlloc(cbLine));
     if (pszLine == nullptr) {

@@ -90,7 +90,6 @@ MRESULT EXPENTRY CONFIRMDLGPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 VOID CONFIRMDLGCOMMAND(HWND hwndDlg, USHORT usCommand);
 
 // Small helpers shared by the shell (shellutil.cpp).
-USHORT QUERYMAXPATH(VOID);
 VOID REPORTERROR(HWND hwndOwner, USHORT usMsg, USHORT usSource);
 
 OS2_END_DECLS

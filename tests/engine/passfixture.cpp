@@ -59,7 +59,7 @@ void PassFixture::SetUp()
     testsupport::MakeDir(HostB("TWO"));
     testsupport::MapDrives({{'A', m_a}, {'B', m_b}, {'C', HostA("ONE")}, {'R', m_r}}, MaxPathForTest());
 
-    DosQSysInfo(Q_MAX_PATH_LENGTH, &cbMaxPath, sizeof cbMaxPath);
+    cbMaxPath = Os2QueryMaxPath();
     ASSERT_GT(cbMaxPath, 0);
     os2pm::test::Enable();
     hab = WinInitialize(0);

@@ -27,13 +27,6 @@ MRESULT EXPENTRY ClientWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-USHORT MaxPath()
-{
-    USHORT cbMaxPath = 0;
-    DosQSysInfo(Q_MAX_PATH_LENGTH, &cbMaxPath, sizeof cbMaxPath);
-    return cbMaxPath;
-}
-
 PSZ TakeBuffer(size_t cb)
 {
     auto psz = static_cast<PSZ>(Os2HeapAlloc(static_cast<ULONG>(cb)));
@@ -94,7 +87,7 @@ PassClient::PassClient()
     WinRegisterClass(m_hab, g_className, ClientWndProc, 0, 0);
     m_hwnd = WinCreateWindow(HWND_OBJECT, g_className, nullptr, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1, nullptr,
                              nullptr);
-    USHORT cbMaxPath = MaxPath();
+    USHORT cbMaxPath = Os2QueryMaxPath();
     m_job.hwndClient = m_hwnd;
     m_job.usMsgSource = MSGSRC_SYSTEM;
     m_job.pszMessage = TakeBuffer(2 * static_cast<size_t>(cbMaxPath) + 25);
@@ -118,7 +111,7 @@ PassClient::~PassClient()
 
 bool PassClient::Run(const std::string &side1, const std::string &side2, USHORT usOption)
 {
-    USHORT cbMaxPath = MaxPath();
+    USHORT cbMaxPath = Os2QueryMaxPath();
     if (!m_hwnd || !m_job.pszDir1 || side1.size() >= cbMaxPath || side2.size() >= cbMaxPath)
         return false;
     m_events.clear();
