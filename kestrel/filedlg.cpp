@@ -91,7 +91,7 @@ void FillDirectoryList(HWND hwnd)
     DosQCurDisk(&usDrive, &ulDriveMap);
 
     PSZ pszPath = g_dialog.pParms->pszPathText;
-    pszPath[0] = static_cast<CHAR>(usDrive + 0x40);
+    pszPath[0] = static_cast<CHAR>(DRIVE_LETTER_BASE + usDrive);
     pszPath[1] = ':';
     pszPath[2] = '\\';
     USHORT cbDir = static_cast<USHORT>(g_dialog.cbMaxPath - 3);
@@ -103,10 +103,10 @@ void FillDirectoryList(HWND hwnd)
     HWND hwndList = WinWindowFromID(hwnd, IDL_FILEDLG_DIRS);
     WinSendMsg(hwndList, LM_DELETEALL, MPVOID, MPVOID);
     WinEnableWindowUpdate(hwndList, FALSE);
-    for (USHORT usBit = 0; usBit < 26; ++usBit) {
-        if (ulDriveMap & (1UL << usBit)) {
+    for (USHORT usEachDrive = 1; usEachDrive <= 26; ++usEachDrive) {
+        if (ulDriveMap & (1UL << (usEachDrive - 1))) {
             char szDrive[] = "[ d: ]";
-            szDrive[2] = static_cast<CHAR>('A' + usBit);
+            szDrive[2] = static_cast<CHAR>(DRIVE_LETTER_BASE + usEachDrive);
             WinSendMsg(hwndList, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(szDrive));
         }
     }
@@ -162,7 +162,7 @@ void TakeWildcard()
     CopyText(g_dialog.pParms->pszPattern, pszLastSlash + 1, g_dialog.cbMaxPath);
     pszLastSlash[1] = '\0';
     DosChDir(pszFull, 0);
-    DosSelectDisk(static_cast<USHORT>(pszFull[0] - 0x40));
+    DosSelectDisk(static_cast<USHORT>(pszFull[0] - DRIVE_LETTER_BASE));
 }
 
 // OK: judge the entry field's text.
@@ -193,7 +193,7 @@ void EnterDirectoryItem(HWND hwnd)
 {
     PSZ pszEntry = g_dialog.pszEntry;
     if (pszEntry[0] == '[')
-        DosSelectDisk(static_cast<USHORT>(pszEntry[2] - 0x40));
+        DosSelectDisk(static_cast<USHORT>(pszEntry[2] - DRIVE_LETTER_BASE));
     else
         DosChDir(pszEntry, 0);
     Refill(hwnd);

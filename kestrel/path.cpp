@@ -7,7 +7,6 @@
 namespace {
 
 constexpr char BACKSLASH = '\\';
-constexpr char DRIVE_BASE = 0x40; // drive number 1 is the letter A
 
 // PARSEFILENAME changes the current drive and directory while it probes. The worker's
 // qualification of a pair and a dialog's on the main thread must never interleave those
@@ -140,7 +139,7 @@ USHORT ComposeFullPath(PSZ pszSpec, FullPath &full, PSZ *ppszRest)
         if (rc != NO_ERROR)
             return rc;
         // An invalid letter is not reported here: the composed path fails the probe.
-        DosSelectDisk(USHORT(UCHAR(pszSpec[0]) - DRIVE_BASE));
+        DosSelectDisk(USHORT(UCHAR(pszSpec[0]) - DRIVE_LETTER_BASE));
         pszRest = pszSpec + 2;
     } else {
         USHORT usDrive = 0;
@@ -148,7 +147,7 @@ USHORT ComposeFullPath(PSZ pszSpec, FullPath &full, PSZ *ppszRest)
         rc = DosQCurDisk(&usDrive, &ulMap);
         if (rc != NO_ERROR)
             return rc;
-        rc = full.Append(char(usDrive + DRIVE_BASE));
+        rc = full.Append(char(usDrive + DRIVE_LETTER_BASE));
         if (rc != NO_ERROR)
             return rc;
     }
@@ -364,7 +363,7 @@ USHORT APIENTRY SAVEPATH(PSZ *ppszSaved)
     if (rc != NO_ERROR)
         return rc;
     FullPath saved(pszSaved, cbMax);
-    const char achDrive[] = {char(usDrive + DRIVE_BASE), ':', BACKSLASH};
+    const char achDrive[] = {char(usDrive + DRIVE_LETTER_BASE), ':', BACKSLASH};
     rc = saved.Append(achDrive, sizeof(achDrive));
     if (rc != NO_ERROR)
         return rc;
@@ -387,7 +386,7 @@ USHORT APIENTRY RESTOREPATH(PSZ *ppszSaved)
         return NO_ERROR;
     PSZ pszSaved = *ppszSaved;
     if (pszSaved[0] != '\0' && pszSaved[1] == ':') {
-        DosSelectDisk(USHORT(UCHAR(pszSaved[0]) - DRIVE_BASE));
+        DosSelectDisk(USHORT(UCHAR(pszSaved[0]) - DRIVE_LETTER_BASE));
         if (pszSaved[2] == BACKSLASH)
             DosChDir(pszSaved, 0);
     }

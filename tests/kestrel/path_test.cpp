@@ -33,7 +33,7 @@ char CurrentDrive()
     USHORT usDrive = 0;
     ULONG ulMap = 0;
     EXPECT_EQ(DosQCurDisk(&usDrive, &ulMap), NO_ERROR);
-    return char('@' + usDrive);
+    return char(DRIVE_LETTER_BASE + usDrive);
 }
 
 // The current drive and its directory, "C:\DATA" or "C:\" at the root.
@@ -50,7 +50,7 @@ void ChangeDirectory(const std::string &path)
 
 void SelectDrive(char letter)
 {
-    ASSERT_EQ(DosSelectDisk(USHORT(letter - '@')), NO_ERROR) << letter;
+    ASSERT_EQ(DosSelectDisk(USHORT(letter - DRIVE_LETTER_BASE)), NO_ERROR) << letter;
 }
 
 // A buffer of cb bytes followed by a guard, all filled with the sentinel.
