@@ -40,7 +40,7 @@ USHORT CheckSidesDiffer(PSYNCHJOB pjob)
 {
     if (synch::SameFolded(pjob->pszSpec1, pjob->pszSpec2)) {
         pjob->usMsgSource = MSGSRC_LIBRARY;
-        return 2;
+        return LIBMSG_SAME_DIRECTORY;
     }
     CHAR achRoot1[4], achRoot2[4];
     BOOL fSame = FALSE;
@@ -50,7 +50,7 @@ USHORT CheckSidesDiffer(PSYNCHJOB pjob)
         return rc;
     if (fSame) {
         pjob->usMsgSource = MSGSRC_LIBRARY;
-        return 2;
+        return LIBMSG_SAME_DIRECTORY;
     }
     return NO_ERROR;
 }

@@ -48,13 +48,13 @@ PSNAPENTRY MakeEntry(const FILEFINDBUF &findbuf, USHORT cbMaxPath)
 }
 
 // Adds the entry of one listed file behind the *pcEntries already made. A 257th one fails
-// the snapshot with message 1, an entry that cannot be allocated with 8; either way the
-// entries made so far are released and usRC and usMsgSource say why.
+// the snapshot with LIBMSG_TOO_MANY_FILES, an entry that cannot be allocated with 8; either
+// way the entries made so far are released and usRC and usMsgSource say why.
 bool AddEntry(PSYNCHJOB pjob, const FILEFINDBUF &findbuf, USHORT cbMaxPath, PSNAPENTRY *apEntries,
               PUSHORT pcEntries)
 {
     if (*pcEntries == SNAP_MAX_ENTRIES) {
-        pjob->usRC = 1;
+        pjob->usRC = LIBMSG_TOO_MANY_FILES;
         pjob->usMsgSource = MSGSRC_LIBRARY;
         ReleaseEntries(apEntries, *pcEntries);
         return false;

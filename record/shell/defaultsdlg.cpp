@@ -51,7 +51,7 @@ VOID DEFAULTSOK(HWND hwndDlg, PSZ pszTemp, PSYNCHDEFAULTS pdefWork, PSYNCHDEFAUL
         return;
     }
     if (usKind != PATH_DIRECTORY) {
-        REPORTERROR(hwndDlg, 12, MSGSRC_LIBRARY);
+        REPORTERROR(hwndDlg, LIBMSG_SEARCH_PATH_NOT_DIRECTORY, MSGSRC_LIBRARY);
         return;
     }
     if (PSZ pchBackslash = std::strrchr(pszFull, '\\')) {

@@ -58,9 +58,9 @@ PSYNCHJOB DIALOGJOB(HWND hwndDlg)
 } // namespace
 
 // Runs dialog 1100 and starts a pass for the pair it gives. A pair whose two qualified
-// specifications are the same, byte for byte, is refused with message 2. The text buffer
-// of the dialog is released here whatever way the dialog ended, so that a dialog closed
-// through the platform's own cancel command leaves nothing behind.
+// specifications are the same, byte for byte, is refused with LIBMSG_SAME_DIRECTORY. The
+// text buffer of the dialog is released here whatever way the dialog ended, so that a
+// dialog closed through the platform's own cancel command leaves nothing behind.
 VOID STARTIMMEDIATE(HWND hwndClient, PUSHORT pusRunState, PSYNCHJOB pjob)
 {
     USHORT usResult = WinDlgBox(HWND_DESKTOP, hwndClient, IMMEDIATEDLGPROC, 0, IDD_IMMEDIATE, pjob);
@@ -69,7 +69,7 @@ VOID STARTIMMEDIATE(HWND hwndClient, PUSHORT pusRunState, PSYNCHJOB pjob)
         return;
     }
     if (std::strcmp(pjob->pszDir1, pjob->pszDir2) == 0) {
-        REPORTERROR(hwndClient, 2, MSGSRC_LIBRARY);
+        REPORTERROR(hwndClient, LIBMSG_SAME_DIRECTORY, MSGSRC_LIBRARY);
         return;
     }
     STARTPASS(hwndClient, pusRunState, RUN_IMMEDIATE, pjob);
