@@ -1,5 +1,5 @@
 // The synchronization job shared by the main window and the worker thread, the direction
-// options, the run states and the notifications of a pass.
+// options and the notifications of a pass.
 #pragma once
 
 #include <os2.h>
@@ -8,11 +8,6 @@
 #define DIR_BOTH 0
 #define DIR_FIRST_TO_SECOND 1
 #define DIR_SECOND_TO_FIRST 2
-
-// Run state of the main window.
-#define RUN_IDLE 0
-#define RUN_LIST 1
-#define RUN_IMMEDIATE 2
 
 // Notifications; both message parameters are always 0, the data lies in the job.
 #define UM_NEXTPAIR (WM_USER + 1)

@@ -1,5 +1,5 @@
-// The application shell: the defaults record and the routines of the main window, its
-// commands and dialogs, list-file processing and the profile.
+// The application shell: the defaults record, the run state of the main window, and the
+// routines of the window, its commands and dialogs, list-file processing and the profile.
 #pragma once
 
 #include <os2.h>
@@ -15,6 +15,11 @@ typedef struct _SYNCHDEFAULTS {
     USHORT option; // direction option that the direction dialogs start from
 } SYNCHDEFAULTS;
 typedef SYNCHDEFAULTS *PSYNCHDEFAULTS;
+
+// Run state of the main window, usRunState: which kind of pass runs. Main thread only.
+#define RUN_IDLE 0
+#define RUN_LIST 1
+#define RUN_IMMEDIATE 2
 
 // Results of the confirmation dialog 1200.
 #define CONFIRM_YES 0
