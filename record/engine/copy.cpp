@@ -73,7 +73,7 @@ BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirectio
 
     DosSemWait(&pjob->semHold, SEM_INDEFINITE_WAIT);
     BOOL fWindowThere = TRUE;
-    if (!synch::Cancelled(pjob)) {
+    if (!SYNCHQUERYCANCEL(pjob)) {
         USHORT rc = rcPaths != NO_ERROR ? rcPaths : Os2CopyExpecting(pszSource, pszTarget, pExpect);
         if (rc != NO_ERROR) {
             fWindowThere = SYNCHFAILED(pjob, rc);

@@ -1,7 +1,6 @@
 // Small helpers that the snapshot, the copy and the pass share.
 #pragma once
 
-#include <atomic>
 #include <cstring>
 
 #include <os2.h>
@@ -9,12 +8,6 @@
 #include "synch.h"
 
 namespace synch {
-
-// The cancel flag is written by the main thread while the worker reads it.
-inline bool Cancelled(PSYNCHJOB pjob)
-{
-    return std::atomic_ref<USHORT>(pjob->fCancel).load() != 0;
-}
 
 inline char FoldCase(char ch)
 {

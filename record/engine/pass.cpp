@@ -173,7 +173,7 @@ private:
         m_pjob->usRC = DosFindFirst2(m_pjob->pszSpec1, &hdir, FILE_ARCHIVED, &findbuf, sizeof findbuf, &cSearch,
                                      FIL_STANDARD, 0);
         while (m_pjob->usRC == NO_ERROR) {
-            if (synch::Cancelled(m_pjob))
+            if (SYNCHQUERYCANCEL(m_pjob))
                 return true;
             if (synch::TakesPart(m_pjob, findbuf.achName)) {
                 Step step = DecideFirstSideFile(findbuf);
@@ -268,7 +268,7 @@ private:
     bool Leftovers()
     {
         for (USHORT j = 0; j < m_cEntries; ++j) {
-            if (synch::Cancelled(m_pjob))
+            if (SYNCHQUERYCANCEL(m_pjob))
                 break;
             PSZ pszName = m_apEntries[j]->pszName;
             if (!pszName)
@@ -381,7 +381,7 @@ VOID SYNCHTHREAD(PVOID pJob)
 // worker that has not yet ended. Answers DosCreateThread's code.
 USHORT SYNCHSTART(PSYNCHJOB pjob)
 {
-    std::atomic_ref<USHORT>(pjob->fCancel).store(0);
+    SYNCHSETCANCEL(pjob, 0);
     TID tid = 0;
     return DosCreateThread(SYNCHTHREAD, pjob, &tid, pjob->pStack, SYNCH_STACK_SIZE);
 }

@@ -27,7 +27,8 @@ typedef struct _SYNCHJOB {
     HWND hwndClient;      // target of every notification
     USHORT usRC;          // result of the latest step, numbered in usMsgSource's file
     USHORT usMsgSource;   // MSGSRC_LIBRARY or MSGSRC_SYSTEM
-    USHORT fCancel;       // 1 once the user confirmed Cancel; read through std::atomic_ref
+    USHORT fCancel;       // 1 once the user confirmed Cancel; only through SYNCHSETCANCEL and
+                          // SYNCHQUERYCANCEL, as two threads share it
     ULONG semReport;      // report handshake: worker sets, window clears
     ULONG semHold;        // hold before copies, failed-copy handshake, Cancel question
     PSZ pszMessage;       // 2 x maximum path length + 25: the latest report line
@@ -40,3 +41,7 @@ typedef struct _SYNCHJOB {
     struct _SYNCHDEFAULTS *pDefaults; // the window's defaults; the engine never reads it
 } SYNCHJOB;
 typedef SYNCHJOB *PSYNCHJOB;
+
+// The cancel flag (job.cpp), set by the client while the worker reads it.
+VOID SYNCHSETCANCEL(PSYNCHJOB pjob, USHORT fCancel);
+BOOL SYNCHQUERYCANCEL(PSYNCHJOB pjob);

@@ -2,8 +2,6 @@
 // the notifications of the worker.
 #include "shell.h"
 
-#include <atomic>
-
 #include "ids.h"
 
 namespace {
@@ -41,7 +39,7 @@ VOID INSERTLOGLINE(HWND hwnd, PCSZ pszLine)
 
 VOID CLEARCANCEL()
 {
-    std::atomic_ref<USHORT>(job.fCancel).store(0);
+    SYNCHSETCANCEL(&job, 0);
 }
 
 // Takes the job record's buffers and the defaults. When any of them cannot be had, the
@@ -53,7 +51,7 @@ BOOL CLIENTCREATE(HWND hwnd)
     job.hwndClient = hwnd;
     job.usMsgSource = MSGSRC_SYSTEM;
     job.usRC = 0;
-    job.fCancel = 0;
+    SYNCHSETCANCEL(&job, 0);
     job.pDefaults = &defaults;
 
     PSZ *appszPaths[] = {&job.pszDir1, &job.pszDir2, &job.pszSpec1, &job.pszSpec2};
@@ -176,7 +174,7 @@ VOID FILECOPIED(HWND hwnd)
 // end-of-pass duties.
 VOID SYNCHDONE(HWND hwnd)
 {
-    INSERTLOGLINE(hwnd, std::atomic_ref<USHORT>(job.fCancel).load() != 0 ? szAborted : szComplete);
+    INSERTLOGLINE(hwnd, SYNCHQUERYCANCEL(&job) ? szAborted : szComplete);
     MENUENABLE(hwnd, IDM_CANCEL, FALSE);
     if (usRunState == RUN_LIST) {
         WinPostMsg(hwnd, UM_NEXTPAIR, MPVOID, MPVOID);

@@ -139,7 +139,7 @@ COPYEXPECT PassFixture::TargetSeen(const std::string &name, USHORT usDirection)
 
 void PassFixture::SetCancel(USHORT f)
 {
-    std::atomic_ref<USHORT>(job.fCancel).store(f);
+    SYNCHSETCANCEL(&job, f);
 }
 
 // Signals the end of a test thread: once the semaphore is clear the test may end and the
@@ -307,7 +307,7 @@ MRESULT EXPENTRY PassFixture::ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPAR
 // What the main window does with each notification, recorded for the test.
 void PassFixture::Handle(USHORT msg)
 {
-    Note note{msg, job.usRC, job.usMsgSource, std::atomic_ref<USHORT>(job.fCancel).load(), {}};
+    Note note{msg, job.usRC, job.usMsgSource, USHORT(SYNCHQUERYCANCEL(&job)), {}};
     switch (msg) {
     case UM_FILECOPIED:
         EXPECT_FALSE(SemClear(job.semReport)) << "semReport is set before UM_FILECOPIED is posted";

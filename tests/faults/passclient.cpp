@@ -2,7 +2,6 @@
 // the main window answers them.
 #include "passclient.h"
 
-#include <atomic>
 #include <cstring>
 
 #include <kestrel.h>
@@ -119,7 +118,7 @@ bool PassClient::Run(const std::string &side1, const std::string &side2, USHORT 
     strcpy(m_job.pszDir1, side1.c_str());
     strcpy(m_job.pszDir2, side2.c_str());
     m_job.usOption = usOption;
-    std::atomic_ref<USHORT>(m_job.fCancel).store(0);
+    SYNCHSETCANCEL(&m_job, 0);
 
     WorkerStart start{&m_job, &m_semEnded};
     DosSemSet(&m_semEnded);
@@ -156,7 +155,7 @@ void PassClient::Handle(USHORT msg)
         break;
     default:
         // The ending notifications: the end-of-pass duties that concern the job.
-        std::atomic_ref<USHORT>(m_job.fCancel).store(0);
+        SYNCHSETCANCEL(&m_job, 0);
         m_end = event;
         break;
     }
