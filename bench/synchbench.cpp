@@ -312,15 +312,10 @@ Window OpenWindow()
         Fail("cannot create the window");
 
     g_cbMaxPath = Os2QueryMaxPath();
-    USHORT cbMaxPath = g_cbMaxPath;
     g_job.hwndClient = window.hwnd;
     g_job.usMsgSource = 1;
-    g_job.pszMessage = static_cast<PSZ>(Os2HeapAlloc(2 * cbMaxPath + 25));
-    g_job.pszDir1 = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
-    g_job.pszDir2 = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
-    g_job.pszSpec1 = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
-    g_job.pszSpec2 = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
-    g_job.pStack = static_cast<PBYTE>(Os2HeapAlloc(SYNCH_STACK_SIZE));
+    if (SYNCHALLOCBUFFERS(&g_job) != NO_ERROR)
+        Fail("cannot take the job's buffers");
     return window;
 }
 

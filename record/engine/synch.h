@@ -42,6 +42,13 @@ typedef struct _SYNCHJOB {
 } SYNCHJOB;
 typedef SYNCHJOB *PSYNCHJOB;
 
+// The job's buffers (job.cpp): SYNCHALLOCBUFFERS takes the four path buffers, pszMessage and
+// the stack block, each of its size for the maximum path length, zero-filled; it answers 0,
+// or 8 with none of them kept. SYNCHFREEBUFFERS gives back what the job holds and leaves its
+// pointers null. A job's buffers serve every pass of its life.
+USHORT SYNCHALLOCBUFFERS(PSYNCHJOB pjob);
+VOID SYNCHFREEBUFFERS(PSYNCHJOB pjob);
+
 // The cancel flag (job.cpp), set by the client while the worker reads it.
 VOID SYNCHSETCANCEL(PSYNCHJOB pjob, USHORT fCancel);
 BOOL SYNCHQUERYCANCEL(PSYNCHJOB pjob);

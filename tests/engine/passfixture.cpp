@@ -79,12 +79,11 @@ void PassFixture::SetUp()
     // The job as the main window fills it at creation.
     job.hwndClient = hwndClient;
     job.usMsgSource = 1;
-    job.pszMessage = GuardedBuffer(2 * size_t(cbMaxPath) + 25);
-    job.pszDir1 = GuardedBuffer(cbMaxPath);
-    job.pszDir2 = GuardedBuffer(cbMaxPath);
-    job.pszSpec1 = GuardedBuffer(cbMaxPath);
-    job.pszSpec2 = GuardedBuffer(cbMaxPath);
-    job.pStack = reinterpret_cast<PBYTE>(GuardedBuffer(SYNCH_STACK_SIZE));
+    // The job's buffers by the engine's own list, each taken with a guard behind it.
+    auto takeGuarded = [](ULONG cb, PVOID pFixture) -> PVOID {
+        return static_cast<PassFixture *>(pFixture)->GuardedBuffer(cb);
+    };
+    ASSERT_EQ(SYNCHTAKEBUFFERS(&job, takeGuarded, this), NO_ERROR);
 }
 
 void PassFixture::TearDown()

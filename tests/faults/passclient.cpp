@@ -26,14 +26,6 @@ MRESULT EXPENTRY ClientWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-PSZ TakeBuffer(size_t cb)
-{
-    auto psz = static_cast<PSZ>(Os2HeapAlloc(static_cast<ULONG>(cb)));
-    if (psz)
-        memset(psz, 0, cb);
-    return psz;
-}
-
 // Carries the job and the semaphore that says the worker has ended. The worker leaves
 // through DosExit, whose unwinding runs the destructor below after the pass has released
 // everything it took.
@@ -86,23 +78,14 @@ PassClient::PassClient()
     WinRegisterClass(m_hab, g_className, ClientWndProc, 0, 0);
     m_hwnd = WinCreateWindow(HWND_OBJECT, g_className, nullptr, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1, nullptr,
                              nullptr);
-    USHORT cbMaxPath = Os2QueryMaxPath();
     m_job.hwndClient = m_hwnd;
     m_job.usMsgSource = MSGSRC_SYSTEM;
-    m_job.pszMessage = TakeBuffer(2 * static_cast<size_t>(cbMaxPath) + 25);
-    m_job.pszDir1 = TakeBuffer(cbMaxPath);
-    m_job.pszDir2 = TakeBuffer(cbMaxPath);
-    m_job.pszSpec1 = TakeBuffer(cbMaxPath);
-    m_job.pszSpec2 = TakeBuffer(cbMaxPath);
-    m_job.pStack = reinterpret_cast<PBYTE>(TakeBuffer(SYNCH_STACK_SIZE));
+    SYNCHALLOCBUFFERS(&m_job);
 }
 
 PassClient::~PassClient()
 {
-    for (PVOID p : {static_cast<PVOID>(m_job.pszMessage), static_cast<PVOID>(m_job.pszDir1),
-                    static_cast<PVOID>(m_job.pszDir2), static_cast<PVOID>(m_job.pszSpec1),
-                    static_cast<PVOID>(m_job.pszSpec2), static_cast<PVOID>(m_job.pStack)})
-        Os2HeapFree(p);
+    SYNCHFREEBUFFERS(&m_job);
     if (m_hwnd)
         WinDestroyWindow(m_hwnd);
     g_client = nullptr;
