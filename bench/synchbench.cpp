@@ -26,7 +26,9 @@
 
 #include <os2.h>
 
-#include "engine.h"
+// The report handshake is measured by itself, so the benchmark reaches into the engine as
+// its tests do.
+#include "internal.h"
 
 extern char **environ;
 

@@ -2,7 +2,6 @@
 // outcome to the main window.
 #include <cstdio>
 
-#include "engine.h"
 #include "internal.h"
 
 // SYNCHREPORT: the report handshake of a copy that succeeded. Writes the report line into

@@ -1,9 +1,10 @@
-// The job record's routines for a client of the engine: its buffers and its cancel flag.
+// The job record's routines for a client of the engine: its buffers, its cancel flag and the
+// start of a pass.
 #include <atomic>
 #include <cstring>
 #include <initializer_list>
 
-#include "engine.h"
+#include "internal.h"
 
 namespace {
 
@@ -73,4 +74,16 @@ VOID SYNCHSETCANCEL(PSYNCHJOB pjob, USHORT fCancel)
 BOOL SYNCHQUERYCANCEL(PSYNCHJOB pjob)
 {
     return std::atomic_ref<USHORT>(pjob->fCancel).load() != 0;
+}
+
+// SYNCHSTART: starts a pass over the pair in the job on a worker thread of its own. Clears
+// fCancel first, so that a Yes given to a Cancel question still open when the previous
+// pass ended never stops this one. The job's stack block is handed to DosCreateThread; the
+// platform gives every thread a stack of its own, so a pass never runs on the stack of a
+// worker that has not yet ended. Answers DosCreateThread's code.
+USHORT SYNCHSTART(PSYNCHJOB pjob)
+{
+    SYNCHSETCANCEL(pjob, 0);
+    TID tid = 0;
+    return DosCreateThread(SYNCHTHREAD, pjob, &tid, pjob->pStack, SYNCH_STACK_SIZE);
 }

@@ -1,9 +1,8 @@
-// The worker thread's pass over one pair of directories, and its start.
+// The worker thread's pass over one pair of directories, and the qualification of a side.
 #include <cstring>
 
 #include <kestrel.h>
 
-#include "engine.h"
 #include "internal.h"
 
 namespace {
@@ -372,16 +371,4 @@ VOID SYNCHTHREAD(PVOID pJob)
         pass.Run();
     }
     DosExit(EXIT_THREAD, 0);
-}
-
-// SYNCHSTART: starts a pass over the pair in the job on a worker thread of its own. Clears
-// fCancel first, so that a Yes given to a Cancel question still open when the previous
-// pass ended never stops this one. The job's stack block is handed to DosCreateThread; the
-// platform gives every thread a stack of its own, so a pass never runs on the stack of a
-// worker that has not yet ended. Answers DosCreateThread's code.
-USHORT SYNCHSTART(PSYNCHJOB pjob)
-{
-    SYNCHSETCANCEL(pjob, 0);
-    TID tid = 0;
-    return DosCreateThread(SYNCHTHREAD, pjob, &tid, pjob->pStack, SYNCH_STACK_SIZE);
 }

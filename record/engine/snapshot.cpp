@@ -3,7 +3,6 @@
 
 #include <kestrel.h>
 
-#include "engine.h"
 #include "internal.h"
 
 namespace {

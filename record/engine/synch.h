@@ -1,5 +1,7 @@
-// The synchronization job shared by the main window and the worker thread, the direction
-// options and the notifications of a pass.
+// What a client of the synchronization engine includes: the job record that the client and
+// the worker thread share, the direction options, the notifications of a pass, and the
+// routines that a client calls: the job's buffers, the qualification of a side, the start of
+// a pass and its cancel flag. Everything else of the engine is its own (internal.h).
 #pragma once
 
 #include <os2.h>
@@ -52,3 +54,9 @@ VOID SYNCHFREEBUFFERS(PSYNCHJOB pjob);
 // The cancel flag (job.cpp), set by the client while the worker reads it.
 VOID SYNCHSETCANCEL(PSYNCHJOB pjob, USHORT fCancel);
 BOOL SYNCHQUERYCANCEL(PSYNCHJOB pjob);
+
+// The qualification of one side as the pass makes it (pass.cpp), for a client that checks a
+// side before it starts a pass, and the start of a pass on a worker thread of its own
+// (job.cpp).
+USHORT SYNCHQUALIFY(PSZ pszText, PSZ pszSpec);
+USHORT SYNCHSTART(PSYNCHJOB pjob);

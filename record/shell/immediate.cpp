@@ -5,7 +5,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine.h"
 #include "ids.h"
 
 namespace {

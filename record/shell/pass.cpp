@@ -1,7 +1,6 @@
 // The start and end of a pass as the main window sees them, and the numbering of passes.
 #include "shell.h"
 
-#include "engine.h"
 #include "ids.h"
 
 namespace {

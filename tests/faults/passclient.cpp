@@ -8,7 +8,7 @@
 #include <os2/extensions.h>
 #include <os2/pmtest.h>
 
-#include "engine.h"
+#include "internal.h"
 
 namespace faults {
 
