@@ -10,8 +10,7 @@
 // post fails: the window is gone and nobody would ever clear it.
 BOOL SYNCHREPORT(PSYNCHJOB pjob, PSZ pszName, PSZ pszFromDir, PSZ pszToDir)
 {
-    size_t cbMessage = 2 * static_cast<size_t>(Os2QueryMaxPath()) + 25;
-    snprintf(pjob->pszMessage, cbMessage, "%s  copied  from %s to %s", pszName, pszFromDir, pszToDir);
+    snprintf(pjob->pszMessage, synch::MessageSize(), "%s  copied  from %s to %s", pszName, pszFromDir, pszToDir);
     DosSemSet(&pjob->semReport);
     if (!WinPostMsg(pjob->hwndClient, UM_FILECOPIED, MPVOID, MPVOID)) {
         DosSemClear(&pjob->semReport);

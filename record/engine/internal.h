@@ -51,6 +51,13 @@ USHORT SYNCHTAKEBUFFERS(PSYNCHJOB pjob, PFNTAKEBUFFER pfnTake, PVOID pContext);
 
 namespace synch {
 
+// The size of the job's report buffer pszMessage: room for a report line that names a file
+// and two directories of the maximum path length.
+inline ULONG MessageSize()
+{
+    return 2 * static_cast<ULONG>(Os2QueryMaxPath()) + 25;
+}
+
 inline char FoldCase(char ch)
 {
     return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;

@@ -20,10 +20,9 @@ PVOID TakeFromHeap(ULONG cb, PVOID)
 } // namespace
 
 // SYNCHTAKEBUFFERS: takes the four path buffers (the maximum path length each, in the order
-// pszDir1, pszDir2, pszSpec1, pszSpec2), pszMessage (twice the maximum path length and 25
-// bytes) and the stack block, through pfnTake. Stops at the first that pfnTake cannot give
-// and answers 8, leaving the buffers taken before it in the job and the others null; answers
-// 0 when all are taken.
+// pszDir1, pszDir2, pszSpec1, pszSpec2), pszMessage (synch::MessageSize) and the stack block,
+// through pfnTake. Stops at the first that pfnTake cannot give and answers 8, leaving the
+// buffers taken before it in the job and the others null; answers 0 when all are taken.
 USHORT SYNCHTAKEBUFFERS(PSYNCHJOB pjob, PFNTAKEBUFFER pfnTake, PVOID pContext)
 {
     pjob->pszDir1 = pjob->pszDir2 = pjob->pszSpec1 = pjob->pszSpec2 = pjob->pszMessage = nullptr;
@@ -34,7 +33,7 @@ USHORT SYNCHTAKEBUFFERS(PSYNCHJOB pjob, PFNTAKEBUFFER pfnTake, PVOID pContext)
         if (!*ppsz)
             return ERROR_NOT_ENOUGH_MEMORY;
     }
-    pjob->pszMessage = static_cast<PSZ>(pfnTake(2 * cbMaxPath + 25, pContext));
+    pjob->pszMessage = static_cast<PSZ>(pfnTake(synch::MessageSize(), pContext));
     if (!pjob->pszMessage)
         return ERROR_NOT_ENOUGH_MEMORY;
     pjob->pStack = static_cast<PBYTE>(pfnTake(SYNCH_STACK_SIZE, pContext));

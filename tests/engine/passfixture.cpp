@@ -268,7 +268,7 @@ std::vector<std::string> PassFixture::Log() const
 {
     std::vector<std::string> lines;
     auto cItems = SHORT1FROMMR(WinSendDlgItemMsg(hwndClient, 50, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
-    std::vector<char> buffer(2 * size_t(cbMaxPath) + 25);
+    std::vector<char> buffer(synch::MessageSize());
     for (USHORT i = 0; i < cItems; ++i) {
         WinSendDlgItemMsg(hwndClient, 50, LM_QUERYITEMTEXT, MPFROM2SHORT(i, buffer.size()), MPFROMP(buffer.data()));
         lines.emplace_back(buffer.data());
