@@ -1,9 +1,8 @@
 // Calls of this platform that OS/2 does not have: the heap that the system allocates
-// from, the numbering of opens, the check of the settings, the maximum path length without
-// a failure to handle, the listed name that a spelling reaches, the matching of names
-// against search patterns, the identity of directories and the copy that takes an
-// expectation, the registry of modules and their resources, and profile writes gathered
-// into one.
+// from, the numbering of opens, the check of the settings, the listed name that a spelling
+// reaches, the matching of names against search patterns, the identity of directories and
+// the copy that takes an expectation, the registry of modules and their resources, and
+// profile writes gathered into one; also the maximum path length, with no failure to handle.
 #pragma once
 
 #include "os2/types.h"
