@@ -38,7 +38,7 @@ BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirectio
 BOOL SYNCHREPORT(PSYNCHJOB pjob, PSZ pszName, PSZ pszFromDir, PSZ pszToDir);
 BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC);
 
-// The worker thread's body: one pass over the pair in the job (pass.cpp). SYNCHSTART runs it.
+// The worker thread's body: one pass over the pair in the job (worker.cpp). SYNCHSTART runs it.
 VOID SYNCHTHREAD(PVOID pJob);
 
 // The job's buffers taken through a routine of the caller's (job.cpp): the one list of which

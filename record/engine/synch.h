@@ -55,7 +55,7 @@ VOID SYNCHFREEBUFFERS(PSYNCHJOB pjob);
 VOID SYNCHSETCANCEL(PSYNCHJOB pjob, USHORT fCancel);
 BOOL SYNCHQUERYCANCEL(PSYNCHJOB pjob);
 
-// The qualification of one side as the pass makes it (pass.cpp), for a client that checks a
+// The qualification of one side as the pass makes it (worker.cpp), for a client that checks a
 // side before it starts a pass, and the start of a pass on a worker thread of its own
 // (job.cpp).
 USHORT SYNCHQUALIFY(PSZ pszText, PSZ pszSpec);

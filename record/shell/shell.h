@@ -62,7 +62,8 @@ BOOL CLIENTCREATEFAILED(VOID);
 
 // Cancel (cancel.cpp).
 VOID CANCELSYNCH(HWND hwndClient, PSYNCHJOB pjob);
-// Passes: their start, their end and their numbering (pass.cpp).
+// The running pass as the main window sees it: its start, its end and its number
+// (runningpass.cpp).
 USHORT STARTPASS(HWND hwndClient, PUSHORT pusRunState, USHORT usRunState, PSYNCHJOB pjob);
 VOID ENDPASS(VOID);
 ULONG RUNNINGPASS(VOID);

@@ -1,4 +1,5 @@
-// The start and end of a pass as the main window sees them, and the numbering of passes.
+// The running pass as the main window sees it: its start, its end, and the number that
+// every pass gets.
 #include "shell.h"
 
 #include "ids.h"
