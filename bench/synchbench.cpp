@@ -26,7 +26,9 @@
 
 #include <os2.h>
 
-#include "engine.h"
+// The report handshake is measured by itself, so the benchmark reaches into the engine as
+// its tests do.
+#include "internal.h"
 
 extern char **environ;
 
@@ -311,16 +313,11 @@ Window OpenWindow()
                                          480, window.hwnd, HWND_BOTTOM, 50, nullptr, nullptr))
         Fail("cannot create the window");
 
-    DosQSysInfo(Q_MAX_PATH_LENGTH, &g_cbMaxPath, sizeof g_cbMaxPath);
-    USHORT cbMaxPath = g_cbMaxPath;
+    g_cbMaxPath = Os2QueryMaxPath();
     g_job.hwndClient = window.hwnd;
     g_job.usMsgSource = 1;
-    g_job.pszMessage = static_cast<PSZ>(Os2HeapAlloc(2 * cbMaxPath + 25));
-    g_job.pszDir1 = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
-    g_job.pszDir2 = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
-    g_job.pszSpec1 = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
-    g_job.pszSpec2 = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
-    g_job.pStack = static_cast<PBYTE>(Os2HeapAlloc(SYNCH_STACK_SIZE));
+    if (SYNCHALLOCBUFFERS(&g_job) != NO_ERROR)
+        Fail("cannot take the job's buffers");
     return window;
 }
 

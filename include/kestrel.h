@@ -21,6 +21,14 @@
 #define MSGSRC_SYSTEM 1
 #define MSGSRC_HLLAPI 2
 
+// The library's own messages in kestrel.msg, shown by ERRORHANDLER with MSGSRC_LIBRARY.
+#define LIBMSG_TOO_MANY_FILES 1             // the second directory holds more than 256 files
+#define LIBMSG_SAME_DIRECTORY 2             // both sides of a pair are one directory
+#define LIBMSG_ONE_DIRECTORY 4              // a list-file line names only one directory
+#define LIBMSG_LINE_TOO_LONG 5              // a list-file line is too long to be read
+#define LIBMSG_DIRECTORY_TOO_LONG 6         // a list-file line names a directory too long for a path
+#define LIBMSG_SEARCH_PATH_NOT_DIRECTORY 12 // the defaults' search path names no directory
+
 // Line statuses of OS2FGETS.
 #define FGETS_LINE 0
 #define FGETS_TOOLONG 1

@@ -33,13 +33,6 @@ char g_szAllEntries[] = "*.*";
 constexpr USHORT kListAttributes = FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY;
 constexpr USHORT kFileAttributes = FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY;
 
-USHORT QueryMaxPath()
-{
-    USHORT cbMaxPath = 0;
-    DosQSysInfo(Q_MAX_PATH_LENGTH, &cbMaxPath, sizeof cbMaxPath);
-    return cbMaxPath;
-}
-
 // Copies pszSource into a buffer of cb bytes (at least 1), cutting it so that it stays
 // terminated.
 void CopyText(PSZ pszTarget, const char *pszSource, USHORT cb)
@@ -98,7 +91,7 @@ void FillDirectoryList(HWND hwnd)
     DosQCurDisk(&usDrive, &ulDriveMap);
 
     PSZ pszPath = g_dialog.pParms->pszPathText;
-    pszPath[0] = static_cast<CHAR>(usDrive + 0x40);
+    pszPath[0] = static_cast<CHAR>(DRIVE_LETTER_BASE + usDrive);
     pszPath[1] = ':';
     pszPath[2] = '\\';
     USHORT cbDir = static_cast<USHORT>(g_dialog.cbMaxPath - 3);
@@ -110,10 +103,10 @@ void FillDirectoryList(HWND hwnd)
     HWND hwndList = WinWindowFromID(hwnd, IDL_FILEDLG_DIRS);
     WinSendMsg(hwndList, LM_DELETEALL, MPVOID, MPVOID);
     WinEnableWindowUpdate(hwndList, FALSE);
-    for (USHORT usBit = 0; usBit < 26; ++usBit) {
-        if (ulDriveMap & (1UL << usBit)) {
+    for (USHORT usEachDrive = 1; usEachDrive <= 26; ++usEachDrive) {
+        if (ulDriveMap & (1UL << (usEachDrive - 1))) {
             char szDrive[] = "[ d: ]";
-            szDrive[2] = static_cast<CHAR>('A' + usBit);
+            szDrive[2] = static_cast<CHAR>(DRIVE_LETTER_BASE + usEachDrive);
             WinSendMsg(hwndList, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(szDrive));
         }
     }
@@ -169,7 +162,7 @@ void TakeWildcard()
     CopyText(g_dialog.pParms->pszPattern, pszLastSlash + 1, g_dialog.cbMaxPath);
     pszLastSlash[1] = '\0';
     DosChDir(pszFull, 0);
-    DosSelectDisk(static_cast<USHORT>(pszFull[0] - 0x40));
+    DosSelectDisk(static_cast<USHORT>(pszFull[0] - DRIVE_LETTER_BASE));
 }
 
 // OK: judge the entry field's text.
@@ -200,7 +193,7 @@ void EnterDirectoryItem(HWND hwnd)
 {
     PSZ pszEntry = g_dialog.pszEntry;
     if (pszEntry[0] == '[')
-        DosSelectDisk(static_cast<USHORT>(pszEntry[2] - 0x40));
+        DosSelectDisk(static_cast<USHORT>(pszEntry[2] - DRIVE_LETTER_BASE));
     else
         DosChDir(pszEntry, 0);
     Refill(hwnd);
@@ -227,7 +220,7 @@ MRESULT InitDialog(HWND hwnd, MPARAM mp2)
 {
     g_dialog.pParms = static_cast<FILEDLGPARMS *>(PVOIDFROMMP(mp2));
     WinSetWindowText(WinWindowFromID(hwnd, FID_TITLEBAR), g_dialog.pParms->pszTitle);
-    g_dialog.cbMaxPath = QueryMaxPath();
+    g_dialog.cbMaxPath = Os2QueryMaxPath();
     g_dialog.pszEntry = AllocateText(g_dialog.cbMaxPath);
     g_dialog.pszFull = AllocateText(g_dialog.cbMaxPath);
     if (!g_dialog.pszEntry || !g_dialog.pszFull) {
@@ -280,7 +273,7 @@ USHORT APIENTRY OBTAINFILENAME(HWND hwndOwner, PSZ pszTitle, ULONG ulReserved, P
                                PSZ pszResult, USHORT)
 {
     PSZ pszCaption = pszTitle ? pszTitle : g_szDefaultTitle;
-    USHORT cbMaxPath = QueryMaxPath();
+    USHORT cbMaxPath = Os2QueryMaxPath();
 
     PSZ pszPatternCopy = AllocateText(cbMaxPath);
     PSZ pszPathText = AllocateText(cbMaxPath);

@@ -7,24 +7,11 @@
 namespace {
 
 constexpr char BACKSLASH = '\\';
-constexpr char DRIVE_BASE = 0x40; // drive number 1 is the letter A
 
 // PARSEFILENAME changes the current drive and directory while it probes. The worker's
 // qualification of a pair and a dialog's on the main thread must never interleave those
 // changes, so one lock covers each call from its SAVEPATH to its RESTOREPATH.
 std::mutex g_probeLock;
-
-// Reads the maximum path length, terminating zero included. Asked at every call, as the
-// platform may be configured with another value than the one of a previous call.
-USHORT QueryMaxPath(USHORT *pcbMax)
-{
-    USHORT cbMax = 0;
-    USHORT rc = DosQSysInfo(Q_MAX_PATH_LENGTH, &cbMax, sizeof(cbMax));
-    if (rc == NO_ERROR && cbMax == 0)
-        rc = ERROR_INVALID_DATA;
-    *pcbMax = cbMax;
-    return rc;
-}
 
 USHORT Length(PCSZ psz)
 {
@@ -144,7 +131,7 @@ USHORT ComposeFullPath(PSZ pszSpec, FullPath &full, PSZ *ppszRest)
         if (rc != NO_ERROR)
             return rc;
         // An invalid letter is not reported here: the composed path fails the probe.
-        DosSelectDisk(USHORT(UCHAR(pszSpec[0]) - DRIVE_BASE));
+        DosSelectDisk(USHORT(UCHAR(pszSpec[0]) - DRIVE_LETTER_BASE));
         pszRest = pszSpec + 2;
     } else {
         USHORT usDrive = 0;
@@ -152,7 +139,7 @@ USHORT ComposeFullPath(PSZ pszSpec, FullPath &full, PSZ *ppszRest)
         rc = DosQCurDisk(&usDrive, &ulMap);
         if (rc != NO_ERROR)
             return rc;
-        rc = full.Append(char(usDrive + DRIVE_BASE));
+        rc = full.Append(char(usDrive + DRIVE_LETTER_BASE));
         if (rc != NO_ERROR)
             return rc;
     }
@@ -285,17 +272,14 @@ USHORT APIENTRY PARSEFILENAME(PSZ pszSpec, PSZ pszFull, PUSHORT pusKind)
     if (!pszSpec || !pszFull)
         return ERROR_INVALID_DATA;
 
-    USHORT cbMax = 0;
-    USHORT rc = QueryMaxPath(&cbMax);
-    if (rc != NO_ERROR)
-        return rc;
+    USHORT cbMax = Os2QueryMaxPath();
 
     // Drive errors come back as codes. The setting stays in force for the process.
     DosError(HARDERROR_DISABLE);
 
     std::lock_guard<std::mutex> lock(g_probeLock);
     PSZ pszSaved = nullptr;
-    rc = SAVEPATH(&pszSaved);
+    USHORT rc = SAVEPATH(&pszSaved);
     // A current drive that is not ready keeps no directory that the probing could change,
     // and the saved text puts the drive itself back: a specification that names its own
     // drive and path is qualified all the same, and one that needs the current drive's
@@ -323,11 +307,11 @@ VOID APIENTRY SPLITFN(PSZ pszPath, PSZ pszDir, USHORT, USHORT)
 {
     if (!pszDir)
         return;
-    USHORT cbMax = 0;
-    if (!pszPath || QueryMaxPath(&cbMax) != NO_ERROR) {
+    if (!pszPath) {
         pszDir[0] = '\0';
         return;
     }
+    USHORT cbMax = Os2QueryMaxPath();
 
     PSZ pszScratch = static_cast<PSZ>(Os2HeapAlloc(cbMax));
     if (!pszScratch) {
@@ -358,10 +342,7 @@ USHORT APIENTRY SAVEPATH(PSZ *ppszSaved)
         return ERROR_INVALID_DATA;
     *ppszSaved = nullptr;
 
-    USHORT cbMax = 0;
-    USHORT rc = QueryMaxPath(&cbMax);
-    if (rc != NO_ERROR)
-        return rc;
+    USHORT cbMax = Os2QueryMaxPath();
     PSZ pszSaved = static_cast<PSZ>(Os2HeapAlloc(cbMax));
     if (!pszSaved)
         return ERROR_NOT_ENOUGH_MEMORY;
@@ -370,11 +351,11 @@ USHORT APIENTRY SAVEPATH(PSZ *ppszSaved)
 
     USHORT usDrive = 0;
     ULONG ulMap = 0;
-    rc = DosQCurDisk(&usDrive, &ulMap);
+    USHORT rc = DosQCurDisk(&usDrive, &ulMap);
     if (rc != NO_ERROR)
         return rc;
     FullPath saved(pszSaved, cbMax);
-    const char achDrive[] = {char(usDrive + DRIVE_BASE), ':', BACKSLASH};
+    const char achDrive[] = {char(usDrive + DRIVE_LETTER_BASE), ':', BACKSLASH};
     rc = saved.Append(achDrive, sizeof(achDrive));
     if (rc != NO_ERROR)
         return rc;
@@ -397,7 +378,7 @@ USHORT APIENTRY RESTOREPATH(PSZ *ppszSaved)
         return NO_ERROR;
     PSZ pszSaved = *ppszSaved;
     if (pszSaved[0] != '\0' && pszSaved[1] == ':') {
-        DosSelectDisk(USHORT(UCHAR(pszSaved[0]) - DRIVE_BASE));
+        DosSelectDisk(USHORT(UCHAR(pszSaved[0]) - DRIVE_LETTER_BASE));
         if (pszSaved[2] == BACKSLASH)
             DosChDir(pszSaved, 0);
     }

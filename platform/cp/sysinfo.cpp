@@ -1,5 +1,5 @@
 // System information, the check of the settings and the hard-error setting: DosQSysInfo,
-// Os2QuerySettingsFault, DosError.
+// Os2QueryMaxPath, Os2QuerySettingsFault, DosError.
 #include "cpprivate.h"
 
 #include <os2/extensions.h>
@@ -82,6 +82,12 @@ USHORT APIENTRY DosQSysInfo(USHORT usIndex, PVOID pBuf, USHORT cbBuf)
     USHORT length = os2cp::MaxPathLength();
     std::memcpy(pBuf, &length, sizeof length);
     return NO_ERROR;
+}
+
+// Answers the maximum path length that DosQSysInfo index 0 answers; see os2/extensions.h.
+USHORT APIENTRY Os2QueryMaxPath(VOID)
+{
+    return os2cp::MaxPathLength();
 }
 
 // Answers whether the settings from the environment can be used: 0, or 13 with one line for

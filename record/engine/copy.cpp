@@ -2,7 +2,6 @@
 // outcome to the main window.
 #include <cstdio>
 
-#include "engine.h"
 #include "internal.h"
 
 // SYNCHREPORT: the report handshake of a copy that succeeded. Writes the report line into
@@ -11,8 +10,7 @@
 // post fails: the window is gone and nobody would ever clear it.
 BOOL SYNCHREPORT(PSYNCHJOB pjob, PSZ pszName, PSZ pszFromDir, PSZ pszToDir)
 {
-    size_t cbMessage = 2 * static_cast<size_t>(synch::MaxPath()) + 25;
-    snprintf(pjob->pszMessage, cbMessage, "%s  copied  from %s to %s", pszName, pszFromDir, pszToDir);
+    snprintf(pjob->pszMessage, synch::MessageSize(), "%s  copied  from %s to %s", pszName, pszFromDir, pszToDir);
     DosSemSet(&pjob->semReport);
     if (!WinPostMsg(pjob->hwndClient, UM_FILECOPIED, MPVOID, MPVOID)) {
         DosSemClear(&pjob->semReport);
@@ -61,7 +59,7 @@ BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirectio
     PSZ pszToDir = fFirstToSecond ? pjob->pszDir2 : pjob->pszDir1;
     PSZ pszFromName = fFirstToSecond ? pszName : pszSecondName;
     PSZ pszToName = fFirstToSecond ? pszSecondName : pszName;
-    USHORT cbMaxPath = synch::MaxPath();
+    USHORT cbMaxPath = Os2QueryMaxPath();
     auto pszSource = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
     auto pszTarget = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
     USHORT rcPaths = NO_ERROR;
@@ -73,7 +71,7 @@ BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirectio
 
     DosSemWait(&pjob->semHold, SEM_INDEFINITE_WAIT);
     BOOL fWindowThere = TRUE;
-    if (!synch::Cancelled(pjob)) {
+    if (!SYNCHQUERYCANCEL(pjob)) {
         USHORT rc = rcPaths != NO_ERROR ? rcPaths : Os2CopyExpecting(pszSource, pszTarget, pExpect);
         if (rc != NO_ERROR) {
             fWindowThere = SYNCHFAILED(pjob, rc);

@@ -3,7 +3,6 @@
 
 #include <kestrel.h>
 
-#include "engine.h"
 #include "internal.h"
 
 namespace {
@@ -48,13 +47,13 @@ PSNAPENTRY MakeEntry(const FILEFINDBUF &findbuf, USHORT cbMaxPath)
 }
 
 // Adds the entry of one listed file behind the *pcEntries already made. A 257th one fails
-// the snapshot with message 1, an entry that cannot be allocated with 8; either way the
-// entries made so far are released and usRC and usMsgSource say why.
+// the snapshot with LIBMSG_TOO_MANY_FILES, an entry that cannot be allocated with 8; either
+// way the entries made so far are released and usRC and usMsgSource say why.
 bool AddEntry(PSYNCHJOB pjob, const FILEFINDBUF &findbuf, USHORT cbMaxPath, PSNAPENTRY *apEntries,
               PUSHORT pcEntries)
 {
     if (*pcEntries == SNAP_MAX_ENTRIES) {
-        pjob->usRC = 1;
+        pjob->usRC = LIBMSG_TOO_MANY_FILES;
         pjob->usMsgSource = MSGSRC_LIBRARY;
         ReleaseEntries(apEntries, *pcEntries);
         return false;
@@ -88,7 +87,7 @@ USHORT SYNCHSNAPSHOT(PSYNCHJOB pjob, PSNAPENTRY *apEntries, PUSHORT pcEntries)
     if (pjob->usRC != NO_ERROR && pjob->usRC != ERROR_NO_MORE_FILES)
         return 0;
 
-    USHORT cbMaxPath = synch::MaxPath();
+    USHORT cbMaxPath = Os2QueryMaxPath();
     USHORT cEntries = 0;
     while (pjob->usRC == NO_ERROR) {
         if (synch::TakesPart(pjob, findbuf.achName) && !AddEntry(pjob, findbuf, cbMaxPath, apEntries, &cEntries))
@@ -141,7 +140,7 @@ USHORT SYNCHFIRSTNAMES(PSZ pszDir1, PSNAPENTRY *apEntries, USHORT cEntries)
         ++iFirst;
     if (iFirst == cEntries)
         return NO_ERROR;
-    USHORT cbMaxPath = synch::MaxPath();
+    USHORT cbMaxPath = Os2QueryMaxPath();
     auto pszPath = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
     auto pszListed = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
     USHORT rc = pszPath && pszListed ? NO_ERROR : ERROR_NOT_ENOUGH_MEMORY;

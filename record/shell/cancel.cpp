@@ -1,8 +1,6 @@
 // The Cancel command: asks whether the running pass should stop, and holds it meanwhile.
 #include "shell.h"
 
-#include <atomic>
-
 // Asks the user whether the running pass should be cancelled. The worker is held before its
 // next copy while the question is open (semHold), and a Yes sets the job's cancel flag.
 // A question belongs to the pass it was asked about: notifications are handled while the box
@@ -16,7 +14,7 @@ VOID CANCELSYNCH(HWND hwndClient, PSYNCHJOB pjob)
                                     const_cast<PSZ>("Do you really want to cancel this operation?"),
                                     const_cast<PSZ>(SYNCH_TITLE), 0, MB_YESNO | MB_ICONQUESTION);
     if (usAnswer == MBID_YES && ulPass != 0 && RUNNINGPASS() == ulPass) {
-        std::atomic_ref<USHORT>(pjob->fCancel).store(1);
+        SYNCHSETCANCEL(pjob, 1);
     }
     DosSemClear(&pjob->semHold);
 }

@@ -2,8 +2,6 @@
 // the notifications of the worker.
 #include "shell.h"
 
-#include <atomic>
-
 #include "ids.h"
 
 namespace {
@@ -41,7 +39,7 @@ VOID INSERTLOGLINE(HWND hwnd, PCSZ pszLine)
 
 VOID CLEARCANCEL()
 {
-    std::atomic_ref<USHORT>(job.fCancel).store(0);
+    SYNCHSETCANCEL(&job, 0);
 }
 
 // Takes the job record's buffers and the defaults. When any of them cannot be had, the
@@ -49,31 +47,14 @@ VOID CLEARCANCEL()
 // program never runs with a half-made job record.
 BOOL CLIENTCREATE(HWND hwnd)
 {
-    USHORT cbMaxPath = QUERYMAXPATH();
     job.hwndClient = hwnd;
     job.usMsgSource = MSGSRC_SYSTEM;
     job.usRC = 0;
-    job.fCancel = 0;
+    SYNCHSETCANCEL(&job, 0);
     job.pDefaults = &defaults;
 
-    PSZ *appszPaths[] = {&job.pszDir1, &job.pszDir2, &job.pszSpec1, &job.pszSpec2};
-    BOOL fComplete = TRUE;
-    for (PSZ *ppsz : appszPaths) {
-        *ppsz = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
-        fComplete = fComplete && *ppsz != nullptr;
-    }
-    job.pszMessage = static_cast<PSZ>(Os2HeapAlloc(2UL * cbMaxPath + 25));
-    job.pStack = static_cast<PBYTE>(Os2HeapAlloc(SYNCH_STACK_SIZE));
-    fComplete = fComplete && job.pszMessage != nullptr && job.pStack != nullptr;
-    if (!fComplete || LOADDEFAULTS(&defaults) != NO_ERROR) {
-        for (PSZ *ppsz : appszPaths) {
-            Os2HeapFree(*ppsz);
-            *ppsz = nullptr;
-        }
-        Os2HeapFree(job.pszMessage);
-        Os2HeapFree(job.pStack);
-        job.pszMessage = nullptr;
-        job.pStack = nullptr;
+    if (SYNCHALLOCBUFFERS(&job) != NO_ERROR || LOADDEFAULTS(&defaults) != NO_ERROR) {
+        SYNCHFREEBUFFERS(&job);
         fCreateFailed = TRUE;
         REPORTERROR(hwnd, ERROR_NOT_ENOUGH_MEMORY, MSGSRC_SYSTEM);
         return FALSE;
@@ -176,7 +157,7 @@ VOID FILECOPIED(HWND hwnd)
 // end-of-pass duties.
 VOID SYNCHDONE(HWND hwnd)
 {
-    INSERTLOGLINE(hwnd, std::atomic_ref<USHORT>(job.fCancel).load() != 0 ? szAborted : szComplete);
+    INSERTLOGLINE(hwnd, SYNCHQUERYCANCEL(&job) ? szAborted : szComplete);
     MENUENABLE(hwnd, IDM_CANCEL, FALSE);
     if (usRunState == RUN_LIST) {
         WinPostMsg(hwnd, UM_NEXTPAIR, MPVOID, MPVOID);

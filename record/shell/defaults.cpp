@@ -8,7 +8,7 @@
 // Answers 0 otherwise. The buffers that the record held before are the caller's to release.
 USHORT LOADDEFAULTS(PSYNCHDEFAULTS pdef)
 {
-    USHORT cbMaxPath = QUERYMAXPATH();
+    USHORT cbMaxPath = Os2QueryMaxPath();
     PSZ pszPattern = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
     PSZ pszPath = static_cast<PSZ>(Os2HeapAlloc(cbMaxPath));
     if (pszPattern == nullptr || pszPath == nullptr) {

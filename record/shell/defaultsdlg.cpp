@@ -51,7 +51,7 @@ VOID DEFAULTSOK(HWND hwndDlg, PSZ pszTemp, PSYNCHDEFAULTS pdefWork, PSYNCHDEFAUL
         return;
     }
     if (usKind != PATH_DIRECTORY) {
-        REPORTERROR(hwndDlg, 12, MSGSRC_LIBRARY);
+        REPORTERROR(hwndDlg, LIBMSG_SEARCH_PATH_NOT_DIRECTORY, MSGSRC_LIBRARY);
         return;
     }
     if (PSZ pchBackslash = std::strrchr(pszFull, '\\')) {
@@ -100,7 +100,7 @@ MRESULT EXPENTRY DEFAULTSDLGPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 // than the maximum path length, so that reading it back never cuts what was typed.
 VOID INITDEFAULTSDLG(HWND hwndDlg, PSYNCHDEFAULTS pdefLive)
 {
-    cbDialogMaxPath = QUERYMAXPATH();
+    cbDialogMaxPath = Os2QueryMaxPath();
     USHORT cchLimit = static_cast<USHORT>(cbDialogMaxPath - 1);
     WinSendDlgItemMsg(hwndDlg, IDC_PATH, EM_SETTEXTLIMIT, MPFROMSHORT(cchLimit), MPVOID);
     WinSetDlgItemText(hwndDlg, IDC_PATH, pdefLive->path);

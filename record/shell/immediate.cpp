@@ -5,7 +5,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine.h"
 #include "ids.h"
 
 namespace {
@@ -58,9 +57,9 @@ PSYNCHJOB DIALOGJOB(HWND hwndDlg)
 } // namespace
 
 // Runs dialog 1100 and starts a pass for the pair it gives. A pair whose two qualified
-// specifications are the same, byte for byte, is refused with message 2. The text buffer
-// of the dialog is released here whatever way the dialog ended, so that a dialog closed
-// through the platform's own cancel command leaves nothing behind.
+// specifications are the same, byte for byte, is refused with LIBMSG_SAME_DIRECTORY. The
+// text buffer of the dialog is released here whatever way the dialog ended, so that a
+// dialog closed through the platform's own cancel command leaves nothing behind.
 VOID STARTIMMEDIATE(HWND hwndClient, PUSHORT pusRunState, PSYNCHJOB pjob)
 {
     USHORT usResult = WinDlgBox(HWND_DESKTOP, hwndClient, IMMEDIATEDLGPROC, 0, IDD_IMMEDIATE, pjob);
@@ -69,7 +68,7 @@ VOID STARTIMMEDIATE(HWND hwndClient, PUSHORT pusRunState, PSYNCHJOB pjob)
         return;
     }
     if (std::strcmp(pjob->pszDir1, pjob->pszDir2) == 0) {
-        REPORTERROR(hwndClient, 2, MSGSRC_LIBRARY);
+        REPORTERROR(hwndClient, LIBMSG_SAME_DIRECTORY, MSGSRC_LIBRARY);
         return;
     }
     STARTPASS(hwndClient, pusRunState, RUN_IMMEDIATE, pjob);
@@ -84,7 +83,7 @@ MRESULT EXPENTRY IMMEDIATEDLGPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
     case WM_INITDLG: {
         PSYNCHJOB pjob = static_cast<PSYNCHJOB>(PVOIDFROMMP(mp2));
         WinSetWindowPtr(hwnd, QWL_USER, pjob);
-        cbImmediateMaxPath = QUERYMAXPATH();
+        cbImmediateMaxPath = Os2QueryMaxPath();
         pszImmediateText = static_cast<PSZ>(Os2HeapAlloc(cbImmediateMaxPath));
         if (pszImmediateText == nullptr) {
             REPORTERROR(hwnd, ERROR_NOT_ENOUGH_MEMORY, MSGSRC_SYSTEM);
@@ -121,7 +120,7 @@ MRESULT EXPENTRY IMMEDIATEDLGPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 // never cuts off a last character and a typed path never silently becomes another one.
 VOID INITIMMEDIATEDLG(HWND hwndDlg, PSYNCHJOB pjob)
 {
-    USHORT cchLimit = static_cast<USHORT>(QUERYMAXPATH() - 1);
+    USHORT cchLimit = static_cast<USHORT>(Os2QueryMaxPath() - 1);
     for (USHORT idField : {IDC_FIRSTPATH, IDC_SECONDPATH}) {
         WinSendDlgItemMsg(hwndDlg, idField, EM_SETTEXTLIMIT, MPFROMSHORT(cchLimit), MPVOID);
         WinSetDlgItemText(hwndDlg, idField, const_cast<PSZ>(""));

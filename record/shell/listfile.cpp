@@ -63,7 +63,7 @@ PSZ NEXTTOKEN(PSZ *ppch)
 // a file only, so a new Open starts from the first line of the file it opens.
 VOID OPENLISTFILE(HWND hwndClient, PSYNCHDEFAULTS pdef, PHFILE phfList)
 {
-    PSZ pszName = static_cast<PSZ>(Os2HeapAlloc(QUERYMAXPATH()));
+    PSZ pszName = static_cast<PSZ>(Os2HeapAlloc(Os2QueryMaxPath()));
     if (pszName == nullptr) {
         REPORTERROR(hwndClient, ERROR_NOT_ENOUGH_MEMORY, MSGSRC_SYSTEM);
         return;
@@ -91,19 +91,19 @@ VOID OPENLISTFILE(HWND hwndClient, PSYNCHDEFAULTS pdef, PHFILE phfList)
 
 // Reads the next line of the list file and offers its pair in dialog 1200; Yes starts a
 // pass, whose end asks for the next line. Lines without tokens are skipped, a line with one
-// token gives message 4 and two equal tokens message 2, and the next line follows. A line
-// too long for the line buffer ends processing with message 5. A token too long for a path
-// buffer is never cut, as a cut token would name another directory: the line is skipped
-// with message 6, which says so, and the next line follows. Processing also ends at the
-// end of the file, on a read error, and when a pass cannot be started; the file is closed
-// at every end. A UM_NEXTPAIR that comes while no list is open, or while a pass runs,
-// reads nothing.
+// token gives LIBMSG_ONE_DIRECTORY and two equal tokens LIBMSG_SAME_DIRECTORY, and the next
+// line follows. A line too long for the line buffer ends processing with
+// LIBMSG_LINE_TOO_LONG. A token too long for a path buffer is never cut, as a cut token
+// would name another directory: the line is skipped with LIBMSG_DIRECTORY_TOO_LONG, which
+// says so, and the next line follows. Processing also ends at the end of the file, on a read
+// error, and when a pass cannot be started; the file is closed at every end. A UM_NEXTPAIR
+// that comes while no list is open, or while a pass runs, reads nothing.
 VOID NEXTLISTPAIR(HWND hwndClient, PUSHORT pusRunState, HFILE hfList, PSYNCHJOB pjob)
 {
     if (!fListOpen || *pusRunState != RUN_IDLE) {
         return;
     }
-    USHORT cbMaxPath = QUERYMAXPATH();
+    USHORT cbMaxPath = Os2QueryMaxPath();
     USHORT cbLine = static_cast<USHORT>(3 * cbMaxPath);
     PSZ pszLine = static_cast<PSZ>(Os2HeapAlloc(cbLine));
     if (pszLine == nullptr) {
@@ -117,7 +117,7 @@ VOID NEXTLISTPAIR(HWND hwndClient, PUSHORT pusRunState, HFILE hfList, PSYNCHJOB 
     case FGETS_LINE:
         break;
     case FGETS_TOOLONG:
-        REPORTERROR(hwndClient, 5, MSGSRC_LIBRARY);
+        REPORTERROR(hwndClient, LIBMSG_LINE_TOO_LONG, MSGSRC_LIBRARY);
         ENDLIST(hfList, pszLine);
         return;
     case FGETS_EOF:
@@ -137,19 +137,19 @@ VOID NEXTLISTPAIR(HWND hwndClient, PUSHORT pusRunState, HFILE hfList, PSYNCHJOB 
     }
     PSZ pszSecond = NEXTTOKEN(&pch);
     if (std::strlen(pszFirst) >= cbMaxPath || (pszSecond != nullptr && std::strlen(pszSecond) >= cbMaxPath)) {
-        REPORTERROR(hwndClient, 6, MSGSRC_LIBRARY);
+        REPORTERROR(hwndClient, LIBMSG_DIRECTORY_TOO_LONG, MSGSRC_LIBRARY);
         NEXTLINE(hwndClient, pszLine);
         return;
     }
     std::strcpy(pjob->pszDir1, pszFirst);
     if (pszSecond == nullptr) {
-        REPORTERROR(hwndClient, 4, MSGSRC_LIBRARY);
+        REPORTERROR(hwndClient, LIBMSG_ONE_DIRECTORY, MSGSRC_LIBRARY);
         NEXTLINE(hwndClient, pszLine);
         return;
     }
     std::strcpy(pjob->pszDir2, pszSecond);
     if (std::strcmp(pjob->pszDir1, pjob->pszDir2) == 0) {
-        REPORTERROR(hwndClient, 2, MSGSRC_LIBRARY);
+        REPORTERROR(hwndClient, LIBMSG_SAME_DIRECTORY, MSGSRC_LIBRARY);
         NEXTLINE(hwndClient, pszLine);
         return;
     }

@@ -1,5 +1,5 @@
-// The application shell: the defaults record and the routines of the main window, its
-// commands and dialogs, list-file processing and the profile.
+// The application shell: the defaults record, the run state of the main window, and the
+// routines of the window, its commands and dialogs, list-file processing and the profile.
 #pragma once
 
 #include <os2.h>
@@ -15,6 +15,11 @@ typedef struct _SYNCHDEFAULTS {
     USHORT option; // direction option that the direction dialogs start from
 } SYNCHDEFAULTS;
 typedef SYNCHDEFAULTS *PSYNCHDEFAULTS;
+
+// Run state of the main window, usRunState: which kind of pass runs. Main thread only.
+#define RUN_IDLE 0
+#define RUN_LIST 1
+#define RUN_IMMEDIATE 2
 
 // Results of the confirmation dialog 1200.
 #define CONFIRM_YES 0
@@ -57,7 +62,8 @@ BOOL CLIENTCREATEFAILED(VOID);
 
 // Cancel (cancel.cpp).
 VOID CANCELSYNCH(HWND hwndClient, PSYNCHJOB pjob);
-// Passes: their start, their end and their numbering (pass.cpp).
+// The running pass as the main window sees it: its start, its end and its number
+// (runningpass.cpp).
 USHORT STARTPASS(HWND hwndClient, PUSHORT pusRunState, USHORT usRunState, PSYNCHJOB pjob);
 VOID ENDPASS(VOID);
 ULONG RUNNINGPASS(VOID);
@@ -90,7 +96,6 @@ MRESULT EXPENTRY CONFIRMDLGPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 VOID CONFIRMDLGCOMMAND(HWND hwndDlg, USHORT usCommand);
 
 // Small helpers shared by the shell (shellutil.cpp).
-USHORT QUERYMAXPATH(VOID);
 VOID REPORTERROR(HWND hwndOwner, USHORT usMsg, USHORT usSource);
 
 OS2_END_DECLS

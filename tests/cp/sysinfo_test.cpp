@@ -1,4 +1,5 @@
-// Tests of DosQSysInfo's maximum path length, the check of the settings, and DosError.
+// Tests of the maximum path length (DosQSysInfo, Os2QueryMaxPath), the check of the settings,
+// and DosError.
 #include <os2.h>
 
 #include <cstdlib>
@@ -50,10 +51,12 @@ TEST_P(MaxPath, ReadFromTheEnvironmentOnce)
     USHORT length = 0;
     ASSERT_EQ(DosQSysInfo(Q_MAX_PATH_LENGTH, &length, sizeof length), NO_ERROR);
     EXPECT_EQ(length, row.expected);
+    EXPECT_EQ(Os2QueryMaxPath(), row.expected) << "the layers above get the value DosQSysInfo answers";
     // The value holds for the process's life.
     setenv("OS2_MAXPATH", "100", 1);
     ASSERT_EQ(DosQSysInfo(Q_MAX_PATH_LENGTH, &length, sizeof length), NO_ERROR);
     EXPECT_EQ(length, row.expected);
+    EXPECT_EQ(Os2QueryMaxPath(), row.expected);
 
     unsetenv("OS2_DRIVES");
     char text[256] = {};

@@ -59,7 +59,7 @@ void PassFixture::SetUp()
     testsupport::MakeDir(HostB("TWO"));
     testsupport::MapDrives({{'A', m_a}, {'B', m_b}, {'C', HostA("ONE")}, {'R', m_r}}, MaxPathForTest());
 
-    DosQSysInfo(Q_MAX_PATH_LENGTH, &cbMaxPath, sizeof cbMaxPath);
+    cbMaxPath = Os2QueryMaxPath();
     ASSERT_GT(cbMaxPath, 0);
     os2pm::test::Enable();
     hab = WinInitialize(0);
@@ -79,12 +79,11 @@ void PassFixture::SetUp()
     // The job as the main window fills it at creation.
     job.hwndClient = hwndClient;
     job.usMsgSource = 1;
-    job.pszMessage = GuardedBuffer(2 * size_t(cbMaxPath) + 25);
-    job.pszDir1 = GuardedBuffer(cbMaxPath);
-    job.pszDir2 = GuardedBuffer(cbMaxPath);
-    job.pszSpec1 = GuardedBuffer(cbMaxPath);
-    job.pszSpec2 = GuardedBuffer(cbMaxPath);
-    job.pStack = reinterpret_cast<PBYTE>(GuardedBuffer(SYNCH_STACK_SIZE));
+    // The job's buffers by the engine's own list, each taken with a guard behind it.
+    auto takeGuarded = [](ULONG cb, PVOID pFixture) -> PVOID {
+        return static_cast<PassFixture *>(pFixture)->GuardedBuffer(cb);
+    };
+    ASSERT_EQ(SYNCHTAKEBUFFERS(&job, takeGuarded, this), NO_ERROR);
 }
 
 void PassFixture::TearDown()
@@ -139,7 +138,7 @@ COPYEXPECT PassFixture::TargetSeen(const std::string &name, USHORT usDirection)
 
 void PassFixture::SetCancel(USHORT f)
 {
-    std::atomic_ref<USHORT>(job.fCancel).store(f);
+    SYNCHSETCANCEL(&job, f);
 }
 
 // Signals the end of a test thread: once the semaphore is clear the test may end and the
@@ -269,7 +268,7 @@ std::vector<std::string> PassFixture::Log() const
 {
     std::vector<std::string> lines;
     auto cItems = SHORT1FROMMR(WinSendDlgItemMsg(hwndClient, 50, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
-    std::vector<char> buffer(2 * size_t(cbMaxPath) + 25);
+    std::vector<char> buffer(synch::MessageSize());
     for (USHORT i = 0; i < cItems; ++i) {
         WinSendDlgItemMsg(hwndClient, 50, LM_QUERYITEMTEXT, MPFROM2SHORT(i, buffer.size()), MPFROMP(buffer.data()));
         lines.emplace_back(buffer.data());
@@ -307,7 +306,7 @@ MRESULT EXPENTRY PassFixture::ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPAR
 // What the main window does with each notification, recorded for the test.
 void PassFixture::Handle(USHORT msg)
 {
-    Note note{msg, job.usRC, job.usMsgSource, std::atomic_ref<USHORT>(job.fCancel).load(), {}};
+    Note note{msg, job.usRC, job.usMsgSource, USHORT(SYNCHQUERYCANCEL(&job)), {}};
     switch (msg) {
     case UM_FILECOPIED:
         EXPECT_FALSE(SemClear(job.semReport)) << "semReport is set before UM_FILECOPIED is posted";

@@ -11,7 +11,7 @@
 #include <os2.h>
 #include <os2/pmtest.h>
 
-#include "engine.h"
+#include "internal.h"
 #include "tempdrive.h"
 
 // One notification as the window received it, with the job fields it hands over.

@@ -87,7 +87,7 @@ TEST_F(SnapshotTest, HoldsAtMost256Files)
         {"empty side", 0, 1, ERROR_NO_MORE_FILES, MSGSRC_SYSTEM, 0},
         {"one file", 1, 1, ERROR_NO_MORE_FILES, MSGSRC_SYSTEM, 1},
         {"256 files", 256, 1, ERROR_NO_MORE_FILES, MSGSRC_SYSTEM, 256},
-        {"257 files", 257, 0, 1, MSGSRC_LIBRARY, 0},
+        {"257 files", 257, 0, LIBMSG_TOO_MANY_FILES, MSGSRC_LIBRARY, 0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

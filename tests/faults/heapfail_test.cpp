@@ -136,8 +136,7 @@ TEST_P(ParseHeapFailTest, EveryAllocationOfPARSEFILENAME)
     ASSERT_EQ(DosSelectDisk(3), NO_ERROR);
     char rootDir[] = "C:\\";
     ASSERT_EQ(DosChDir(rootDir, 0), NO_ERROR);
-    USHORT cbMax = 0;
-    DosQSysInfo(Q_MAX_PATH_LENGTH, &cbMax, sizeof cbMax);
+    const USHORT cbMax = Os2QueryMaxPath();
 
     struct Outcome {
         USHORT rc, kind;

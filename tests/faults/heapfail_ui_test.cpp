@@ -185,7 +185,8 @@ TEST_F(LibraryHeapFailTest, EveryAllocationOfERRORHANDLER)
     struct Report {
         USHORT usMsg, usSource;
     };
-    for (Report report : {Report{8, MSGSRC_SYSTEM}, Report{2, MSGSRC_LIBRARY}, Report{4382, MSGSRC_SYSTEM}}) {
+    for (Report report :
+         {Report{8, MSGSRC_SYSTEM}, Report{LIBMSG_SAME_DIRECTORY, MSGSRC_LIBRARY}, Report{4382, MSGSRC_SYSTEM}}) {
         SCOPED_TRACE(testing::Message() << "message " << report.usMsg << " of source " << report.usSource);
         char caption[] = "Synchronize Directories";
         SweepAllocations([] {},

@@ -2,14 +2,13 @@
 // the main window answers them.
 #include "passclient.h"
 
-#include <atomic>
 #include <cstring>
 
 #include <kestrel.h>
 #include <os2/extensions.h>
 #include <os2/pmtest.h>
 
-#include "engine.h"
+#include "internal.h"
 
 namespace faults {
 
@@ -25,21 +24,6 @@ MRESULT EXPENTRY ClientWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
         return 0;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
-
-USHORT MaxPath()
-{
-    USHORT cbMaxPath = 0;
-    DosQSysInfo(Q_MAX_PATH_LENGTH, &cbMaxPath, sizeof cbMaxPath);
-    return cbMaxPath;
-}
-
-PSZ TakeBuffer(size_t cb)
-{
-    auto psz = static_cast<PSZ>(Os2HeapAlloc(static_cast<ULONG>(cb)));
-    if (psz)
-        memset(psz, 0, cb);
-    return psz;
 }
 
 // Carries the job and the semaphore that says the worker has ended. The worker leaves
@@ -94,23 +78,14 @@ PassClient::PassClient()
     WinRegisterClass(m_hab, g_className, ClientWndProc, 0, 0);
     m_hwnd = WinCreateWindow(HWND_OBJECT, g_className, nullptr, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1, nullptr,
                              nullptr);
-    USHORT cbMaxPath = MaxPath();
     m_job.hwndClient = m_hwnd;
     m_job.usMsgSource = MSGSRC_SYSTEM;
-    m_job.pszMessage = TakeBuffer(2 * static_cast<size_t>(cbMaxPath) + 25);
-    m_job.pszDir1 = TakeBuffer(cbMaxPath);
-    m_job.pszDir2 = TakeBuffer(cbMaxPath);
-    m_job.pszSpec1 = TakeBuffer(cbMaxPath);
-    m_job.pszSpec2 = TakeBuffer(cbMaxPath);
-    m_job.pStack = reinterpret_cast<PBYTE>(TakeBuffer(SYNCH_STACK_SIZE));
+    SYNCHALLOCBUFFERS(&m_job);
 }
 
 PassClient::~PassClient()
 {
-    for (PVOID p : {static_cast<PVOID>(m_job.pszMessage), static_cast<PVOID>(m_job.pszDir1),
-                    static_cast<PVOID>(m_job.pszDir2), static_cast<PVOID>(m_job.pszSpec1),
-                    static_cast<PVOID>(m_job.pszSpec2), static_cast<PVOID>(m_job.pStack)})
-        Os2HeapFree(p);
+    SYNCHFREEBUFFERS(&m_job);
     if (m_hwnd)
         WinDestroyWindow(m_hwnd);
     g_client = nullptr;
@@ -118,7 +93,7 @@ PassClient::~PassClient()
 
 bool PassClient::Run(const std::string &side1, const std::string &side2, USHORT usOption)
 {
-    USHORT cbMaxPath = MaxPath();
+    USHORT cbMaxPath = Os2QueryMaxPath();
     if (!m_hwnd || !m_job.pszDir1 || side1.size() >= cbMaxPath || side2.size() >= cbMaxPath)
         return false;
     m_events.clear();
@@ -126,7 +101,7 @@ bool PassClient::Run(const std::string &side1, const std::string &side2, USHORT 
     strcpy(m_job.pszDir1, side1.c_str());
     strcpy(m_job.pszDir2, side2.c_str());
     m_job.usOption = usOption;
-    std::atomic_ref<USHORT>(m_job.fCancel).store(0);
+    SYNCHSETCANCEL(&m_job, 0);
 
     WorkerStart start{&m_job, &m_semEnded};
     DosSemSet(&m_semEnded);
@@ -163,7 +138,7 @@ void PassClient::Handle(USHORT msg)
         break;
     default:
         // The ending notifications: the end-of-pass duties that concern the job.
-        std::atomic_ref<USHORT>(m_job.fCancel).store(0);
+        SYNCHSETCANCEL(&m_job, 0);
         m_end = event;
         break;
     }

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     MakeTree(root);
     setenv("OS2_DRIVES", ("C=" + root + "/c;D=" + root + "/d;E=" + root + "/missing").c_str(), 1);
     setenv("OS2_MAXPATH", std::to_string(kMaxPath).c_str(), 1);
-    DosQSysInfo(Q_MAX_PATH_LENGTH, &g_cbMaxPath, sizeof g_cbMaxPath);
+    g_cbMaxPath = Os2QueryMaxPath();
     FUZZ_CHECK(g_cbMaxPath == kMaxPath);
     // A current directory some way down, so that relative specifications grow long.
     char deep[] = "C:\\DATA\\SUB\\DEEPER";

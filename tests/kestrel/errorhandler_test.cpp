@@ -111,16 +111,21 @@ struct LibraryMessageCase {
 };
 
 const LibraryMessageCase kLibraryMessages[] = {
-    {"too many files", 1,
+    {"too many files", LIBMSG_TOO_MANY_FILES,
      "KST0001: The second directory holds more than 256 files, more than one pass can compare. Nothing was "
      "copied for this pair of directories. "},
-    {"same directory", 2, "KST0002: Both names lead to the same directory. Choose two different directories. "},
-    {"one token", 4,
+    {"same directory", LIBMSG_SAME_DIRECTORY,
+     "KST0002: Both names lead to the same directory. Choose two different directories. "},
+    {"one token", LIBMSG_ONE_DIRECTORY,
      "KST0004: A line of the list file names only one directory; a pair needs two. The line has been skipped. "},
-    {"line too long", 5,
+    {"line too long", LIBMSG_LINE_TOO_LONG,
      "KST0005: A line of the list file is too long to be read. The rest of the list file has not been "
      "processed. "},
-    {"search path", 12, "KST0012: The search path must name an existing directory, not a file or a pattern. "},
+    {"directory too long", LIBMSG_DIRECTORY_TOO_LONG,
+     "KST0006: A line of the list file names a directory that is too long for a path. The line has been "
+     "skipped. "},
+    {"search path", LIBMSG_SEARCH_PATH_NOT_DIRECTORY,
+     "KST0012: The search path must name an existing directory, not a file or a pattern. "},
 };
 
 TEST_F(ErrorHandlerTest, LibraryMessagesComeFromTheLibrarysFile)
@@ -165,9 +170,9 @@ TEST_F(ErrorHandlerTest, UnavailableTextsAreComposedWithBothNumbers)
 
 TEST_F(ErrorHandlerTest, AnUnknownSourceNeverShowsTheFileOfAnEarlierCall)
 {
-    Report(2, MSGSRC_LIBRARY);
+    Report(LIBMSG_SAME_DIRECTORY, MSGSRC_LIBRARY);
     os2pm::test::ClearRecords();
-    Report(2, 3);
+    Report(LIBMSG_SAME_DIRECTORY, 3);
     EXPECT_EQ(OnlyBox().text, "MSG0002: Error text unavailable. Original error 0002. Message repository error 0318.\n");
 }
 
@@ -206,7 +211,7 @@ TEST_F(ErrorHandlerTest, NoMemoryShowsTheNoStorageTextAndTheBoxAnswer)
 TEST_F(ErrorHandlerTest, ReturnsTheBoxAnswerAndReleasesTheTextBuffer)
 {
     ULONG cLive = Os2HeapLiveBlocks();
-    EXPECT_EQ(Report(2, MSGSRC_LIBRARY, nullptr, nullptr, 0, MBID_CANCEL), MBID_CANCEL);
+    EXPECT_EQ(Report(LIBMSG_SAME_DIRECTORY, MSGSRC_LIBRARY, nullptr, nullptr, 0, MBID_CANCEL), MBID_CANCEL);
     EXPECT_EQ(Report(3, MSGSRC_LIBRARY, nullptr, nullptr, 0, MBID_NO), MBID_NO);
     EXPECT_EQ(Os2HeapLiveBlocks(), cLive);
 }

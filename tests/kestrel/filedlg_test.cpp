@@ -160,7 +160,7 @@ std::string CurrentDirectory()
     char achDir[300] = {};
     USHORT cbDir = sizeof achDir;
     DosQCurDir(0, achDir, &cbDir);
-    return std::string(1, static_cast<char>('@' + usDrive)) + ":\\" + achDir;
+    return std::string(1, static_cast<char>(DRIVE_LETTER_BASE + usDrive)) + ":\\" + achDir;
 }
 
 // C holds DATA with files of every kind, D holds WORK, E and F are nearly empty.

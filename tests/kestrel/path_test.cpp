@@ -19,17 +19,10 @@ namespace {
 constexpr char SENTINEL = char(0xAB);
 constexpr size_t GUARD = 32;
 
-USHORT MaxPath()
-{
-    USHORT cbMax = 0;
-    EXPECT_EQ(DosQSysInfo(Q_MAX_PATH_LENGTH, &cbMax, sizeof(cbMax)), NO_ERROR);
-    return cbMax;
-}
-
 // The current directory of a drive (0 = the current drive), as DosQCurDir answers it.
 std::string CurrentDirectory(USHORT usDrive)
 {
-    std::vector<char> buffer(MaxPath(), '\0');
+    std::vector<char> buffer(Os2QueryMaxPath(), '\0');
     USHORT cb = USHORT(buffer.size());
     EXPECT_EQ(DosQCurDir(usDrive, buffer.data(), &cb), NO_ERROR);
     return buffer.data();
@@ -40,7 +33,7 @@ char CurrentDrive()
     USHORT usDrive = 0;
     ULONG ulMap = 0;
     EXPECT_EQ(DosQCurDisk(&usDrive, &ulMap), NO_ERROR);
-    return char('@' + usDrive);
+    return char(DRIVE_LETTER_BASE + usDrive);
 }
 
 // The current drive and its directory, "C:\DATA" or "C:\" at the root.
@@ -57,7 +50,7 @@ void ChangeDirectory(const std::string &path)
 
 void SelectDrive(char letter)
 {
-    ASSERT_EQ(DosSelectDisk(USHORT(letter - '@')), NO_ERROR) << letter;
+    ASSERT_EQ(DosSelectDisk(USHORT(letter - DRIVE_LETTER_BASE)), NO_ERROR) << letter;
 }
 
 // A buffer of cb bytes followed by a guard, all filled with the sentinel.
@@ -172,7 +165,7 @@ const ParseRow PARSE_ROWS[] = {
 
 TEST_F(PathTest, ParseFileNameTable)
 {
-    const USHORT cbMax = MaxPath();
+    const USHORT cbMax = Os2QueryMaxPath();
     for (const ParseRow &row : PARSE_ROWS) {
         SCOPED_TRACE(row.name);
         ChangeDirectory(row.directoryC);
@@ -228,7 +221,7 @@ TEST_F(PathTest, ParseFileNameWhileTheCurrentDriveIsNotReady)
         ChangeDirectory("C:\\DATA");
         ChangeDirectory("D:\\WORK");
         std::string spec = row.spec;
-        GuardedBuffer full(MaxPath());
+        GuardedBuffer full(Os2QueryMaxPath());
         USHORT kind = 0xBEEF;
         EXPECT_EQ(PARSEFILENAME(spec.data(), full.data(), &kind), row.rc);
         EXPECT_EQ(kind, row.kind);
@@ -245,7 +238,7 @@ TEST_F(PathTest, ParseFileNameRefusesNullPointers)
 {
     const std::string before = CurrentPath();
     char achSpec[] = "c:\\data";
-    GuardedBuffer full(MaxPath());
+    GuardedBuffer full(Os2QueryMaxPath());
     USHORT kind = 0xBEEF;
 
     EXPECT_EQ(PARSEFILENAME(nullptr, full.data(), &kind), ERROR_INVALID_DATA);
@@ -264,7 +257,7 @@ TEST_F(PathTest, ParseFileNameRefusesNullPointers)
 TEST_F(PathTest, ParseFileNameWithoutKindPointer)
 {
     char achSpec[] = "c:\\data";
-    GuardedBuffer full(MaxPath());
+    GuardedBuffer full(Os2QueryMaxPath());
     EXPECT_EQ(PARSEFILENAME(achSpec, full.data(), nullptr), NO_ERROR);
     EXPECT_STREQ(full.data(), "C:\\DATA\\");
 }
@@ -274,7 +267,7 @@ TEST_F(PathTest, ParseFileNameLeavesNoBlocks)
     const ULONG live = Os2HeapLiveBlocks();
     for (const char *text : {"c:\\data", "c:\\data\\old.txt", "c:\\nope\\x", "q:\\x"}) {
         std::string spec = text;
-        GuardedBuffer full(MaxPath());
+        GuardedBuffer full(Os2QueryMaxPath());
         USHORT kind = 0;
         PARSEFILENAME(spec.data(), full.data(), &kind);
         EXPECT_EQ(Os2HeapLiveBlocks(), live) << text;
@@ -291,7 +284,7 @@ TEST_F(PathTest, ParseFileNameOutOfMemory)
     for (ULONG nth : {1u, 2u}) {
         SCOPED_TRACE(nth);
         char achSpec[] = "c:\\readme.txt";
-        GuardedBuffer full(MaxPath());
+        GuardedBuffer full(Os2QueryMaxPath());
         USHORT kind = 0xBEEF;
         Os2HeapFailAt(nth);
         EXPECT_EQ(PARSEFILENAME(achSpec, full.data(), &kind), ERROR_NOT_ENOUGH_MEMORY);
@@ -312,7 +305,7 @@ TEST_F(PathTest, ParseFileNameCallsDoNotInterleave)
     auto qualify = [](const char *text, const char *expected, int *failures) {
         for (int i = 0; i < 2000; ++i) {
             std::string spec = text;
-            std::vector<char> full(MaxPath(), '\0');
+            std::vector<char> full(Os2QueryMaxPath(), '\0');
             USHORT kind = 0;
             if (PARSEFILENAME(spec.data(), full.data(), &kind) != NO_ERROR || kind != PATH_DIRECTORY ||
                 strcmp(full.data(), expected) != 0)
@@ -346,7 +339,7 @@ struct LengthRow {
 // With a maximum path length of 32 a full path holds at most 31 characters.
 TEST_F(PathLengthTest, FullPathMustFit)
 {
-    ASSERT_EQ(MaxPath(), MAX_PATH_LENGTH);
+    ASSERT_EQ(Os2QueryMaxPath(), MAX_PATH_LENGTH);
     MakeDir(c / std::string(27, 'L'));
     MakeDir(c / std::string(28, 'M'));
     MakeDir(c / ("DATA/" + std::string(23, 'N')));
@@ -394,7 +387,7 @@ TEST_F(PathHostLimitTest, HostPathTooLongIsRefusedWith206)
     const std::string path = "C:\\" + deep.platform();
     for (const std::string &spec : {path, path + "\\", path + "\\NEW.TXT", path + "\\*.*"}) {
         std::string text = spec;
-        GuardedBuffer full(MaxPath());
+        GuardedBuffer full(Os2QueryMaxPath());
         USHORT kind = 0xBEEF;
         EXPECT_EQ(PARSEFILENAME(text.data(), full.data(), &kind), ERROR_FILENAME_EXCED_RANGE) << spec.substr(spec.size() - 8);
         EXPECT_EQ(kind, PATH_INVALID);
@@ -423,7 +416,7 @@ const SplitRow SPLIT_ROWS[] = {
 // in place.
 TEST_F(PathTest, SplitTable)
 {
-    const USHORT cbMax = MaxPath();
+    const USHORT cbMax = Os2QueryMaxPath();
     for (bool fScratch : {true, false}) {
         for (const SplitRow &row : SPLIT_ROWS) {
             SCOPED_TRACE(std::string(row.name) + (fScratch ? "" : ", no scratch buffer"));
@@ -449,7 +442,7 @@ TEST_F(PathTest, SplitTable)
 // A path longer than the maximum path length is cut within the output's size.
 TEST_F(PathTest, SplitStaysInsideItsBuffer)
 {
-    const USHORT cbMax = MaxPath();
+    const USHORT cbMax = Os2QueryMaxPath();
     std::string path = "C:\\" + std::string(cbMax, 'A') + "\\X";
     GuardedBuffer dir(cbMax);
     SPLITFN(path.data(), dir.data(), 3, 1);

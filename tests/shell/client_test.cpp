@@ -103,7 +103,7 @@ TEST_F(ClientTest, PassFailureShowsItsMessageAndEndsThePass)
     pmt::ProcessPending();
     std::vector<pmt::MessageBoxRecord> boxes = pmt::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, MessageText(1, MSGSRC_LIBRARY));
+    EXPECT_EQ(boxes[0].text, MessageText(LIBMSG_TOO_MANY_FILES, MSGSRC_LIBRARY));
     EXPECT_EQ(boxes[0].caption, "Synchronize Directories");
     EXPECT_EQ(boxes[0].hwndOwner, app.hwndClient);
     EXPECT_TRUE(Log().empty()) << "a failed pass logs no closing line";

@@ -78,7 +78,7 @@ TEST_F(DefaultsTest, OptionIsStoredLowByteFirst)
 
 TEST_F(DefaultsTest, StoredStringLongerThanAPathArrivesCutToTheBuffer)
 {
-    USHORT cbMaxPath = QUERYMAXPATH();
+    USHORT cbMaxPath = Os2QueryMaxPath();
     std::string longPath = "C:\\" + std::string(cbMaxPath + 20, 'X');
     PrfWriteProfileString(HINI_USERPROFILE, ProfileApp(), const_cast<PSZ>("SynchPath"), longPath.data());
     ASSERT_EQ(LOADDEFAULTS(&defaults), 0);

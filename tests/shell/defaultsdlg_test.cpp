@@ -50,9 +50,9 @@ TEST_F(DefaultsDlgTest, SearchPathMustNameADirectory)
         {"relative directory", "data", "C:\\DATA", 0, 0},
         {"directory with trailing backslash", "c:\\data\\", "C:\\DATA", 0, 0},
         {"root", "C:\\", "C:", 0, 0},
-        {"wildcard", "data\\*.txt", nullptr, 12, MSGSRC_LIBRARY},
-        {"existing file", "data\\file.txt", nullptr, 12, MSGSRC_LIBRARY},
-        {"missing name", "data\\missing", nullptr, 12, MSGSRC_LIBRARY},
+        {"wildcard", "data\\*.txt", nullptr, LIBMSG_SEARCH_PATH_NOT_DIRECTORY, MSGSRC_LIBRARY},
+        {"existing file", "data\\file.txt", nullptr, LIBMSG_SEARCH_PATH_NOT_DIRECTORY, MSGSRC_LIBRARY},
+        {"missing name", "data\\missing", nullptr, LIBMSG_SEARCH_PATH_NOT_DIRECTORY, MSGSRC_LIBRARY},
         {"missing directory", "C:\\NO\\SUCH", nullptr, ERROR_PATH_NOT_FOUND, MSGSRC_SYSTEM},
     };
     for (const Row &row : rows) {

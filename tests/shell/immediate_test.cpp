@@ -222,7 +222,7 @@ TEST_F(ImmediateTest, SameDirectoryTwiceIsRefusedWithMessage2)
     EXPECT_EQ(usRunState, RUN_IDLE);
     std::vector<pmt::MessageBoxRecord> boxes = pmt::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, MessageText(2, MSGSRC_LIBRARY));
+    EXPECT_EQ(boxes[0].text, MessageText(LIBMSG_SAME_DIRECTORY, MSGSRC_LIBRARY));
     EXPECT_EQ(boxes[0].hwndOwner, HWND_DESKTOP);
 }
 

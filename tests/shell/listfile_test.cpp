@@ -82,18 +82,18 @@ TEST_F(ListFileTest, LinesAndTokens)
         {"Ctrl-Z ends the list", "C:\\A C:\\B\r\n\x1A" "C:\\C C:\\D\r\n", {{"C:\\A", "C:\\B"}}, {}},
         {"tabs, blanks and a third token", " \t C:\\A\t \t C:\\B  C:\\THIRD\r\n", {{"C:\\A", "C:\\B"}}, {}},
         {"one token, then the next line", "C:\\A\r\nC:\\C C:\\D\r\n", {{"C:\\C", "C:\\D"}},
-         {MessageText(4, MSGSRC_LIBRARY)}},
+         {MessageText(LIBMSG_ONE_DIRECTORY, MSGSRC_LIBRARY)}},
         {"equal tokens, then the next line", "C:\\A C:\\A\r\nC:\\C C:\\D\r\n", {{"C:\\C", "C:\\D"}},
-         {MessageText(2, MSGSRC_LIBRARY)}},
+         {MessageText(LIBMSG_SAME_DIRECTORY, MSGSRC_LIBRARY)}},
         {"tokens differing in case are offered", "C:\\A c:\\a\r\n", {{"C:\\A", "c:\\a"}}, {}},
         {"longest token", "C:\\A " + longest + "\r\n", {{"C:\\A", longest}}, {}},
         {"token one too long, then the next line", longest + "X C:\\A\r\nC:\\C C:\\D\r\n", {{"C:\\C", "C:\\D"}},
-         {MessageText(6, MSGSRC_LIBRARY)}},
+         {MessageText(LIBMSG_DIRECTORY_TOO_LONG, MSGSRC_LIBRARY)}},
         {"second token one too long", "C:\\A " + longest + "X\r\nC:\\C C:\\D\r\n", {{"C:\\C", "C:\\D"}},
-         {MessageText(6, MSGSRC_LIBRARY)}},
+         {MessageText(LIBMSG_DIRECTORY_TOO_LONG, MSGSRC_LIBRARY)}},
         {"line of 3 x 32 - 1 characters", line95 + "\r\n", {{"C:\\A", "C:\\B"}}, {}},
         {"one character more ends the list", line95 + " \r\nC:\\C C:\\D\r\n", {},
-         {MessageText(5, MSGSRC_LIBRARY)}},
+         {MessageText(LIBMSG_LINE_TOO_LONG, MSGSRC_LIBRARY)}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -106,7 +106,8 @@ TEST_F(ListFileTest, LinesAndTokens)
     EXPECT_TRUE(Log().empty()) << "no pass ran";
     EXPECT_TRUE(MenuDisabled(IDM_CANCEL));
     // A token too long has a message of its own, which says that the line was skipped.
-    EXPECT_NE(MessageText(6, MSGSRC_LIBRARY).find("The line has been skipped."), std::string::npos);
+    EXPECT_NE(MessageText(LIBMSG_DIRECTORY_TOO_LONG, MSGSRC_LIBRARY).find("The line has been skipped."),
+              std::string::npos);
 }
 
 TEST_F(ListFileTest, ThreeGoodLinesGiveThreeConfirmationsAndThreePasses)
@@ -138,7 +139,8 @@ TEST_F(ListFileTest, FailedPassIsFollowedByTheNextPair)
              [&] { Answer({IDB_YES, IDB_YES, IDB_YES, IDB_YES, IDB_YES}); });
     EXPECT_EQ(asked.size(), 5u);
     const std::string notFound = MessageText(ERROR_PATH_NOT_FOUND, MSGSRC_SYSTEM);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{notFound, notFound, notFound, MessageText(2, MSGSRC_LIBRARY)}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{notFound, notFound, notFound,
+                                                    MessageText(LIBMSG_SAME_DIRECTORY, MSGSRC_LIBRARY)}));
     EXPECT_EQ(Log(), (std::vector<std::string>{kComplete, "F.TXT  copied  from C:\\A to C:\\B"}));
     EXPECT_EQ(ListDir(Host("")), (std::vector<std::string>{"A", "B", "LIST.SYC"})) << "the root is left alone";
     EXPECT_EQ(ListDir(Host("A")), std::vector<std::string>{"F.TXT"});
@@ -192,7 +194,7 @@ TEST_F(ListFileTest, EveryPairStartsFromTheDefaultDirectionAndEscapeDoesNotClose
 TEST_F(ListFileTest, NewOpenAfterATooLongLineStartsFromTheFirstLine)
 {
     OpenList("C:\\A C:\\B\r\n" + std::string(96, 'X') + "\r\nC:\\C C:\\D\r\n", [&] { Answer({IDB_NO}); });
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{MessageText(5, MSGSRC_LIBRARY)});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{MessageText(LIBMSG_LINE_TOO_LONG, MSGSRC_LIBRARY)});
 
     // The file is edited by another program, and opened again.
     asked.clear();

@@ -71,6 +71,11 @@ typedef FILEFINDBUF *PFILEFINDBUF;
 // DosQSysInfo indexes.
 #define Q_MAX_PATH_LENGTH 0
 
+// Drive numbers of DosQCurDisk, DosSelectDisk and DosQCurDir count from 1 for A (0 names
+// the current drive where a call takes it), and bit 0 of the drive map stands for drive 1:
+// a drive's letter is DRIVE_LETTER_BASE plus its number. The name is this platform's own.
+#define DRIVE_LETTER_BASE '@'
+
 // DosError flags.
 #define HARDERROR_DISABLE 0x0000
 #define HARDERROR_ENABLE 0x0001

@@ -3,7 +3,7 @@
 // reaches, the comparison and folding of names and their matching against search
 // patterns, the identity of directories and
 // the copy that takes an expectation, the registry of modules and their resources, and
-// profile writes gathered into one.
+// profile writes gathered into one; also the maximum path length, with no failure to handle.
 #pragma once
 
 #include "os2/types.h"
@@ -104,6 +104,14 @@ OS2_API BOOL APIENTRY Os2ShowAsPath(HWND hwndStatic);
 // a maximum path length at fault leaves the length at 260. A program checks this before
 // anything else and does not start when it is not 0.
 OS2_API USHORT APIENTRY Os2QuerySettingsFault(PSZ pszText, USHORT cbText);
+
+// The maximum path length in bytes, terminating zero included: the value that DosQSysInfo
+// index 0 answers, read once per process. It never fails and is never 0: 260, or OS2_MAXPATH
+// where that gives a length from 16 to 21845 (a setting at fault keeps 260, and
+// Os2QuerySettingsFault says why). DosQSysInfo itself fails only for a buffer that cannot
+// hold the value, so a caller above the platform that sizes its buffers by this call has no
+// failure to handle and never makes a buffer of 0 bytes.
+OS2_API USHORT APIENTRY Os2QueryMaxPath(VOID);
 
 // Modules register themselves when they are loaded: their module name (KESTREL for
 // libKESTREL.so) and their resource table (see os2/resources.h). The program's own

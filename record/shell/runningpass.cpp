@@ -1,7 +1,7 @@
-// The start and end of a pass as the main window sees them, and the numbering of passes.
+// The running pass as the main window sees it: its start, its end, and the number that
+// every pass gets.
 #include "shell.h"
 
-#include "engine.h"
 #include "ids.h"
 
 namespace {

@@ -1,9 +1,8 @@
-// The worker thread's pass over one pair of directories, and its start.
+// The worker thread's pass over one pair of directories, and the qualification of a side.
 #include <cstring>
 
 #include <kestrel.h>
 
-#include "engine.h"
 #include "internal.h"
 
 namespace {
@@ -40,7 +39,7 @@ USHORT CheckSidesDiffer(PSYNCHJOB pjob)
 {
     if (Os2CompareNames(pjob->pszSpec1, pjob->pszSpec2) == 0) {
         pjob->usMsgSource = MSGSRC_LIBRARY;
-        return 2;
+        return LIBMSG_SAME_DIRECTORY;
     }
     CHAR achRoot1[4], achRoot2[4];
     BOOL fSame = FALSE;
@@ -50,7 +49,7 @@ USHORT CheckSidesDiffer(PSYNCHJOB pjob)
         return rc;
     if (fSame) {
         pjob->usMsgSource = MSGSRC_LIBRARY;
-        return 2;
+        return LIBMSG_SAME_DIRECTORY;
     }
     return NO_ERROR;
 }
@@ -173,7 +172,7 @@ private:
         m_pjob->usRC = DosFindFirst2(m_pjob->pszSpec1, &hdir, FILE_ARCHIVED, &findbuf, sizeof findbuf, &cSearch,
                                      FIL_STANDARD, 0);
         while (m_pjob->usRC == NO_ERROR) {
-            if (synch::Cancelled(m_pjob))
+            if (SYNCHQUERYCANCEL(m_pjob))
                 return true;
             if (synch::TakesPart(m_pjob, findbuf.achName)) {
                 Step step = DecideFirstSideFile(findbuf);
@@ -268,7 +267,7 @@ private:
     bool Leftovers()
     {
         for (USHORT j = 0; j < m_cEntries; ++j) {
-            if (synch::Cancelled(m_pjob))
+            if (SYNCHQUERYCANCEL(m_pjob))
                 break;
             PSZ pszName = m_apEntries[j]->pszName;
             if (!pszName)
@@ -287,7 +286,7 @@ private:
     // The two buffers of the questions that pair names across the sides.
     USHORT TakeQueryBuffers()
     {
-        m_cbQuery = synch::MaxPath();
+        m_cbQuery = Os2QueryMaxPath();
         m_pszQueryPath = static_cast<PSZ>(Os2HeapAlloc(m_cbQuery));
         m_pszListed = static_cast<PSZ>(Os2HeapAlloc(m_cbQuery));
         return m_pszQueryPath && m_pszListed ? NO_ERROR : ERROR_NOT_ENOUGH_MEMORY;
@@ -353,7 +352,7 @@ USHORT SYNCHQUALIFY(PSZ pszText, PSZ pszSpec)
         return ERROR_PATH_NOT_FOUND;
     if (usKind == PATH_DIRECTORY) {
         size_t cchSpec = strlen(pszSpec);
-        if (cchSpec + sizeof "*.*" > synch::MaxPath())
+        if (cchSpec + sizeof "*.*" > Os2QueryMaxPath())
             return ERROR_FILENAME_EXCED_RANGE;
         memcpy(pszSpec + cchSpec, "*.*", sizeof "*.*");
     }
@@ -372,16 +371,4 @@ VOID SYNCHTHREAD(PVOID pJob)
         pass.Run();
     }
     DosExit(EXIT_THREAD, 0);
-}
-
-// SYNCHSTART: starts a pass over the pair in the job on a worker thread of its own. Clears
-// fCancel first, so that a Yes given to a Cancel question still open when the previous
-// pass ended never stops this one. The job's stack block is handed to DosCreateThread; the
-// platform gives every thread a stack of its own, so a pass never runs on the stack of a
-// worker that has not yet ended. Answers DosCreateThread's code.
-USHORT SYNCHSTART(PSYNCHJOB pjob)
-{
-    std::atomic_ref<USHORT>(pjob->fCancel).store(0);
-    TID tid = 0;
-    return DosCreateThread(SYNCHTHREAD, pjob, &tid, pjob->pStack, SYNCH_STACK_SIZE);
 }
