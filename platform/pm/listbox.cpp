@@ -592,7 +592,7 @@ private:
         const std::string key = ToCp437(typed);
         for (int step = 1; step <= Count(); ++step) {
             const int index = (std::max(m_current, -1) + step) % Count();
-            if (!Text(index).empty() && CompareFolded(Text(index).substr(0, 1), key) == 0) {
+            if (!Text(index).empty() && Os2CompareNames(Text(index).substr(0, 1).c_str(), key.c_str()) == 0) {
                 MoveCursor(index);
                 return true;
             }

@@ -155,6 +155,31 @@ TEST_F(ListBoxTest, ClicksAndKeysSelectAndEnter)
     });
 }
 
+// A typed letter moves to the next item that begins with it, whatever the case of either.
+TEST_F(ListBoxTest, ATypedLetterMovesToTheNextItemThatBeginsWithIt)
+{
+    struct Row {
+        const char *name;
+        const char *typed;
+        SHORT selected;
+    } const rows[] = {
+        {"lower case reaches an upper-case item", "z", 3},
+        {"upper case reaches a lower-case item", "B", 1},
+        {"the next one after the cursor", "aa", 2},
+        {"a letter that no item begins with", "q", LIT_NONE},
+    };
+    for (const Row &row : rows) {
+        InDialog([&](HWND, HWND list) {
+            for (const char *text : {"Apple.syc", "banana.syc", "apricot.syc", "Zed.syc"})
+                Insert(list, LIT_END, text);
+            t::TypeText(list, row.typed);
+            EXPECT_EQ(SHORT(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID))),
+                      row.selected)
+                << row.name;
+        });
+    }
+}
+
 TEST_F(ListBoxTest, ArrowKeysStayInTheListAtItsEnds)
 {
     // The list shares its group with two push buttons, so a key that it let go would move the
