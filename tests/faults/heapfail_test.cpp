@@ -10,6 +10,7 @@
 
 #include "faultsupport.h"
 #include "clientwindow.h"
+#include "guarded.h"
 #include "tempdrive.h"
 
 namespace {
@@ -191,11 +192,10 @@ std::vector<std::string> ReadLines(const char *pszName)
                 0) != NO_ERROR)
         return {"open failed"};
     for (int call = 0; call < 100; ++call) {
-        char line[64];
-        memset(line, 0x5A, sizeof line);
+        testsupport::GuardedBuffer line(64);
         USHORT usStatus = 0xEEEE;
-        USHORT rc = OS2FGETS(line, sizeof line - 1, hf, &usStatus);
-        std::string text = usStatus == FGETS_LINE ? std::string(line) : "";
+        USHORT rc = OS2FGETS(line.data(), USHORT(line.size() - 1), hf, &usStatus);
+        std::string text = usStatus == FGETS_LINE ? line.Text() : "";
         calls.push_back(std::to_string(usStatus) + ":" + std::to_string(rc) + ":" + text);
         if (usStatus == FGETS_EOF)
             break;
