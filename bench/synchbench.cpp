@@ -2,7 +2,6 @@
 // rsync on the same generated data, and the report handshake by itself, once for each window
 // platform (offscreen, and xcb on a real X server), and sums up the targets of both.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +27,7 @@
 
 // The report handshake is measured by itself, so the benchmark reaches into the engine as
 // its tests do.
+#include "clientwindow.h"
 #include "internal.h"
 
 extern char **environ;
@@ -261,95 +261,43 @@ long MaxRssKiB()
 // ----------------------------------------------------------------------------------------
 // The window and the pass
 
-struct Window {
-    HAB hab = 0;
-    HMQ hmq = 0;
-    HWND hwnd = 0;
-};
+using testsupport::ClientWindow;
 
-SYNCHJOB g_job;
-USHORT g_cbMaxPath = 260;
-USHORT g_ending = 0;
-ULONG g_copied = 0;
-ULONG g_failed = 0;
-USHORT g_lastFailure = 0;
-
-// Does with each notification what the main window does: the line into the log at the
-// top, then the semaphore cleared.
-MRESULT EXPENTRY BenchWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
+// The tests' client window, which does with each notification what the main window does
+// (the line into the log at the top, then the semaphore cleared) and keeps only counts, so
+// that nothing else lies on the path of the handshake. Shown, so that painting the log
+// costs what it costs a user.
+void OpenWindow(ClientWindow &window)
 {
-    switch (msg) {
-    case UM_FILECOPIED:
-        WinSendDlgItemMsg(hwnd, 50, LM_INSERTITEM, MPFROMSHORT(0), MPFROMP(g_job.pszMessage));
-        ++g_copied;
-        DosSemClear(&g_job.semReport);
-        return 0;
-    case UM_COPYFAILED:
-        ++g_failed;
-        g_lastFailure = g_job.usRC;
-        DosSemClear(&g_job.semHold);
-        return 0;
-    case UM_SCANFAILED:
-    case UM_PREPFAILED:
-    case UM_PATHFAILED:
-    case UM_SYNCHDONE:
-        g_ending = msg;
-        return 0;
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    }
-}
-
-Window OpenWindow()
-{
-    Window window;
-    window.hab = WinInitialize(0);
-    window.hmq = WinCreateMsgQueue(window.hab, 0);
-    if (!WinRegisterClass(window.hab, (PSZ) "SynchBench", BenchWndProc, CS_SIZEREDRAW, 0))
-        Fail("cannot register the window class");
-    window.hwnd = WinCreateWindow(HWND_DESKTOP, (PSZ) "SynchBench", (PSZ) "synchbench", WS_VISIBLE, 0, 0, 640, 480,
-                                  0, HWND_TOP, 1, nullptr, nullptr);
-    if (!window.hwnd || !WinCreateWindow(window.hwnd, WC_LISTBOX, (PSZ) "Copy Messages", WS_VISIBLE, 0, 0, 640,
-                                         480, window.hwnd, HWND_BOTTOM, 50, nullptr, nullptr))
-        Fail("cannot create the window");
-
-    g_cbMaxPath = Os2QueryMaxPath();
-    g_job.hwndClient = window.hwnd;
-    g_job.usMsgSource = 1;
-    if (SYNCHALLOCBUFFERS(&g_job) != NO_ERROR)
-        Fail("cannot take the job's buffers");
-    return window;
+    const std::string fault = window.Open(ClientWindow::Keep::Counts, ClientWindow::Shown::Yes, "synchbench");
+    if (!fault.empty())
+        Fail(fault);
 }
 
 // Handles messages as the program's loop does until the flag says stop.
-void Pump(const Window &window, const std::function<bool()> &done)
+void Pump(const ClientWindow &window, const std::function<bool()> &done)
 {
     QMSG qmsg;
-    while (!done() && WinGetMsg(window.hab, &qmsg, 0, 0, 0))
-        WinDispatchMsg(window.hab, &qmsg);
+    while (!done() && WinGetMsg(window.Hab(), &qmsg, 0, 0, 0))
+        WinDispatchMsg(window.Hab(), &qmsg);
 }
 
 // One pass over A:\<side1> and B:\<side2>, from the start of the worker to the window's
 // handling of its ending notification. Answers the seconds it took.
-double RunPass(const Window &window, const std::string &side1, const std::string &side2, ULONG cExpected)
+double RunPass(ClientWindow &window, const std::string &side1, const std::string &side2, ULONG cExpected)
 {
-    WinSendDlgItemMsg(window.hwnd, 50, LM_DELETEALL, MPVOID, MPVOID);
-    std::snprintf(g_job.pszDir1, g_cbMaxPath, "%s", side1.c_str());
-    std::snprintf(g_job.pszDir2, g_cbMaxPath, "%s", side2.c_str());
-    g_job.usOption = DIR_BOTH;
-    g_ending = 0;
-    g_copied = 0;
-    g_failed = 0;
+    if (!window.SetSides(side1, side2))
+        Fail("the sides do not fit: " + side1 + ", " + side2);
     auto start = Clock::now();
-    if (SYNCHSTART(&g_job) != 0)
+    if (SYNCHSTART(&window.Job()) != 0)
         Fail("cannot start the worker");
-    Pump(window, [] { return g_ending != 0; });
+    Pump(window, [&window] { return window.EndingCounted() != 0; });
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (g_ending != UM_SYNCHDONE || g_failed || g_copied != cExpected) {
+    if (window.EndingCounted() != UM_SYNCHDONE || window.FailuresCounted() || window.CopiesCounted() != cExpected) {
         char what[160];
         std::snprintf(what, sizeof what, "pass %s -> %s ended with 0x%x, %lu copied (%lu expected), %lu failed (%u)",
-                      side1.c_str(), side2.c_str(), g_ending, (unsigned long)g_copied, (unsigned long)cExpected,
-                      (unsigned long)g_failed, g_lastFailure);
+                      side1.c_str(), side2.c_str(), window.EndingCounted(), (unsigned long)window.CopiesCounted(),
+                      (unsigned long)cExpected, (unsigned long)window.FailuresCounted(), window.LastFailure());
         Fail(what);
     }
     // The worker posts its ending, then releases its snapshot and ends; the next pass
@@ -453,7 +401,7 @@ struct Layout {
 const time_t kBaseTime = 1600000000; // an even second, so both stamp formats keep it
 
 // A one-way dataset: cFiles files of cbFile bytes on A into an empty folder of B.
-void OneWay(const Window &window, const Layout &layout, const Options &options, const std::string &name,
+void OneWay(ClientWindow &window, const Layout &layout, const Options &options, const std::string &name,
             size_t cFiles, size_t cbFile, const std::string &title)
 {
     std::string source = layout.a + "/" + name, target = layout.b + "/" + name;
@@ -526,7 +474,7 @@ void LayTwoWay(const std::string &a, const std::string &b)
     }
 }
 
-void TwoWay(const Window &window, const Layout &layout, const Options &options)
+void TwoWay(ClientWindow &window, const Layout &layout, const Options &options)
 {
     std::string a = layout.a + "/twoway", b = layout.b + "/twoway";
     Series pass{"pass (record)", {}}, cpSync{"cp -pu both ways && sync -f", {}},
@@ -576,7 +524,7 @@ void TwoWay(const Window &window, const Layout &layout, const Options &options)
     }
 }
 
-void NoOp(const Window &window, const Layout &layout, const Options &options)
+void NoOp(ClientWindow &window, const Layout &layout, const Options &options)
 {
     std::string a = layout.a + "/noop", b = layout.b + "/noop";
     EmptyDirectory(a);
@@ -616,55 +564,47 @@ struct HandshakeRun {
     ULONG rounds;
     Clock::duration work{};
     Clock::duration worked{};
-    std::atomic<bool> done{false};
 };
-HandshakeRun *g_handshake = nullptr;
 
-void HandshakeWorker(PVOID)
+// The worker's side, on a thread of the window's: the report handshake round after round.
+void Handshakes(SYNCHJOB &job, HandshakeRun &run)
 {
-    for (ULONG i = 0; i < g_handshake->rounds; ++i) {
-        if (g_handshake->work != Clock::duration{}) {
+    for (ULONG i = 0; i < run.rounds; ++i) {
+        if (run.work != Clock::duration{}) {
             // Busy, as a copy is, without a sleep of its own that would be counted.
             const auto start = Clock::now();
-            while (Clock::now() - start < g_handshake->work) {
+            while (Clock::now() - start < run.work) {
             }
-            g_handshake->worked += Clock::now() - start;
+            run.worked += Clock::now() - start;
         }
-        if (!SYNCHREPORT(&g_job, (PSZ) "F000.DAT", (PSZ) "A:\\SMALL", (PSZ) "B:\\SMALL"))
+        if (!SYNCHREPORT(&job, (PSZ) "F000.DAT", (PSZ) "A:\\SMALL", (PSZ) "B:\\SMALL"))
             Fail("the window went away");
     }
-    g_handshake->done.store(true);
-    // One more message, so that the loop looks at the flag.
-    WinPostMsg(g_job.hwndClient, WM_NULL, MPVOID, MPVOID);
 }
 
-Series HandshakeSeries(const Window &window, const Options &options, const std::string &tool,
+Series HandshakeSeries(ClientWindow &window, const Options &options, const std::string &tool,
                        Clock::duration work = {})
 {
     Series perFile{tool, {}};
     // A round with work takes longer: fewer of them give the same time.
     const ULONG rounds = work == Clock::duration{} ? ULONG(options.rounds) : std::max<ULONG>(1, options.rounds / 4);
     for (int run = 0; run < options.runs; ++run) {
-        WinSendDlgItemMsg(window.hwnd, 50, LM_DELETEALL, MPVOID, MPVOID);
-        HandshakeRun handshake;
-        handshake.rounds = rounds;
-        handshake.work = work;
-        g_handshake = &handshake;
-        TID tid;
+        WinSendMsg(window.LogWindow(), LM_DELETEALL, MPVOID, MPVOID);
+        HandshakeRun handshake{rounds, work};
         auto start = Clock::now();
-        if (DosCreateThread(HandshakeWorker, nullptr, &tid, g_job.pStack, SYNCH_STACK_SIZE) != 0)
+        // The thread's end wakes the loop, which then finds the thread gone.
+        if (!window.StartThread([&window, &handshake] { Handshakes(window.Job(), handshake); }))
             Fail("cannot start the handshake thread");
-        Pump(window, [&] { return handshake.done.load(); });
+        Pump(window, [&window] { return window.ThreadEnded(); });
         double seconds = std::chrono::duration<double>(Clock::now() - start - handshake.worked).count();
         perFile.seconds.push_back(seconds / rounds);
-        g_handshake = nullptr;
     }
     return perFile;
 }
 
 // The handshake as the program has it, with the log shown; then with the window hidden,
 // which leaves the posting and the semaphores without the repainting of the log.
-void Handshake(const Window &window, const Options &options)
+void Handshake(ClientWindow &window, const Options &options)
 {
     std::vector<Series> series;
     if (!options.hidden) {
@@ -672,10 +612,10 @@ void Handshake(const Window &window, const Options &options)
         g_figures["handshake.shown"] = series.back().Median();
         series.push_back(HandshakeSeries(window, options, "shown, after 1 ms of work", std::chrono::milliseconds(1)));
     }
-    WinShowWindow(window.hwnd, FALSE);
+    WinShowWindow(window.Client(), FALSE);
     series.push_back(HandshakeSeries(window, options, "window hidden, per file"));
     series.push_back(HandshakeSeries(window, options, "hidden, after 1 ms of work", std::chrono::milliseconds(1)));
-    WinShowWindow(window.hwnd, !options.hidden);
+    WinShowWindow(window.Client(), !options.hidden);
     std::printf("\nreport handshake with the real window, %d rounds a run (a quarter of them after work)\n",
                 options.rounds);
     std::printf("  %-30s %12s %12s %12s\n", "", "median", "min", "max");
@@ -706,9 +646,10 @@ void RunHere(const Options &options)
                 FileSystemName(layout.root).c_str(), options.runs, options.hidden ? "hidden" : "shown",
                 getenv("QT_QPA_PLATFORM"));
     std::fflush(stdout);
-    Window window = OpenWindow();
+    ClientWindow window;
+    OpenWindow(window);
     if (options.hidden)
-        WinShowWindow(window.hwnd, FALSE);
+        WinShowWindow(window.Client(), FALSE);
 
     if (options.datasets.count("small"))
         OneWay(window, layout, options, "small", 256, 64 * KiB, "small files: 256 files of 64 KiB into an empty side");

@@ -24,9 +24,6 @@ namespace {
 constexpr size_t kCopyBufferSize = 64 * 1024;
 // The part of the target's name that the hidden working names repeat.
 constexpr size_t kHiddenNamePart = 64;
-// The working names that one target has: as many copies can write to it at once (two
-// windows, two machines on one share); one more finds the target in use.
-constexpr int kWorkingSlots = 8;
 // How often a copy is made in all while its source keeps changing under it.
 constexpr int kCopyAttempts = 3;
 // How long a working file on a share must have stood unchanged before it can be stale.
@@ -96,10 +93,10 @@ bool IsIdentity(const DIRIDENTITY &identity)
     return false;
 }
 
-// The hidden working names of a target: a dot, the start of the target's name (cut at a
-// character boundary), a dot, six characters derived from the whole name, and ".synch"
-// with the digit of the slot. The form is the program's own, so that a working file left
-// by a copy that was ended can be told; nothing else is ever removed.
+}  // namespace
+
+// The form is the program's own, so that a working file left by a copy that was ended can
+// be told; nothing else is ever removed.
 std::string WorkingName(const std::string &target, int slot)
 {
     static const char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -116,6 +113,8 @@ std::string WorkingName(const std::string &target, int slot)
     }
     return name + ".synch" + static_cast<char>('0' + slot);
 }
+
+namespace {
 
 enum class Lock { Held, Taken, Unsupported };
 
@@ -151,13 +150,11 @@ bool LocksMayStayLocal(int directory)
     }
 }
 
-// Removes a working file that a copy left when it was ended: a regular file of one link
-// whose lock can be had, still under the name when it goes. On a share it must also have
-// stood unchanged for an hour: a live copy changes its file until just before the rename.
-// A live copy's file, an entry of another kind (never opened), and any file on a file
-// system without locks stay. While this holds the lock no other copy can take the file for
-// stale, and no copy creates, links or renames anything onto a name that is there, so the
-// name cannot change before it is removed.
+}  // namespace
+
+// While this holds the lock no other copy can take the file for stale, and no copy creates,
+// links or renames anything onto a name that is there, so the name cannot change before it
+// is removed.
 bool RemoveIfStale(int directory, const std::string &name)
 {
     struct stat named;
@@ -177,6 +174,8 @@ bool RemoveIfStale(int directory, const std::string &name)
         return false;
     return unlinkat(directory, name.c_str(), 0) == 0;
 }
+
+namespace {
 
 // The file a copy writes: unnamed where the file system allows it, else under a working
 // name of its own; an unnamed file gets a working name only to replace an existing target.

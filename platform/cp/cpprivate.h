@@ -189,6 +189,25 @@ struct ListedName {
 int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, const std::string &folded,
                  const std::string *wider, ListedName &out);
 
+// The working names of a copy (copy.cpp), under which it writes or places its file.
+
+// How many copies may write to one target at once, each under a working name of its own
+// (two windows, two machines on one share); one more finds the target in use.
+constexpr int kWorkingSlots = 8;
+// The hidden working name of a target (its host name) in a slot from 0 to kWorkingSlots - 1:
+// a dot, the start of the target's name (at most 64 bytes, cut at a character boundary), a
+// dot, six letters and digits derived from the whole name, and ".synch" with the digit of
+// the slot. The same target gives the same names in every process, so that the next copy
+// of a target finds what a copy that was ended left.
+std::string WorkingName(const std::string &target, int slot);
+// Removes a working file that a copy left when it was ended, from a host directory open as
+// `directory`: a regular file of one link whose lock can be had, still under the name when
+// it goes. On a share or a FUSE mount it must also have stood unchanged for an hour: a live
+// copy changes its file until just before the rename. A live copy's file, an entry of
+// another kind (never opened), and any file on a file system without locks stay. True when
+// the file was removed.
+bool RemoveIfStale(int directory, const std::string &name);
+
 // Whether this process's open handles let a file be read or written by another route
 // (DosCopy): 0, or 32 when a share mode forbids it.
 USHORT CheckSharing(dev_t device, ino_t inode, bool reads, bool writes);

@@ -43,9 +43,9 @@ VOID SYNCHTHREAD(PVOID pJob);
 
 // The job's buffers taken through a routine of the caller's (job.cpp): the one list of which
 // buffers a job has and of which size, that SYNCHALLOCBUFFERS takes from the platform's heap;
-// an engine test takes them through a routine that guards each one. Stops at the first that
-// pfnTake cannot give and answers 8, the buffers taken before it left in the job; answers 0
-// when all six are taken.
+// the tests' client window takes them through a routine that guards each one. Stops at the
+// first that pfnTake cannot give and answers 8, the buffers taken before it left in the job;
+// answers 0 when all six are taken.
 typedef PVOID (*PFNTAKEBUFFER)(ULONG cb, PVOID pContext);
 USHORT SYNCHTAKEBUFFERS(PSYNCHJOB pjob, PFNTAKEBUFFER pfnTake, PVOID pContext);
 

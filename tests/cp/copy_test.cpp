@@ -1,18 +1,25 @@
-// Tests of DosCopy: what the target gets, which targets are refused, and what is left behind.
+// Tests of DosCopy: what the target gets, which targets are refused, and what is left behind;
+// and through the layer's own interface, the working names of a copy and which of them are
+// stale.
 #include <os2.h>
+
+#include "cpprivate.h"
 
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <fcntl.h>
 #include <random>
+#include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "guarded.h"
 #include "seen.h"
 #include "tempdrive.h"
 
@@ -293,7 +300,7 @@ TEST_F(Copying, DirectoryIdentities)
     DIRIDENTITY first{}, second{};
     for (const Row &row : rows) {
         DIRIDENTITY identity;
-        memset(&identity, 0xA5, sizeof identity);
+        memset(&identity, kSentinel, sizeof identity);
         std::string path = row.path;
         EXPECT_EQ(Os2QueryDirIdentity(path.data(), &identity), row.rc) << row.path;
     }
@@ -307,6 +314,124 @@ TEST_F(Copying, DirectoryIdentities)
     EXPECT_EQ(Os2CopyExpecting(source.data(), name.data(), &none), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(Os2CopyExpecting(source.data(), name.data(), nullptr), ERROR_INVALID_PARAMETER);
     EXPECT_TRUE(ListDir(m_temp / "dst").empty());
+}
+
+// The form of a working name, fixed so that a copy finds what a copy of another process or
+// an earlier run left: the target's name as the host spells it, cut at 64 bytes and at a
+// character boundary, and six characters from the whole name.
+TEST(WorkingNames, FormOfTheName)
+{
+    struct Row {
+        const char *name;
+        std::string target;
+        int slot;
+        std::string expected;
+    };
+    const std::string a63(63, 'a');
+    const Row rows[] = {
+        {"a short name", "File.txt", 0, ".File.txt.PiFYkD.synch0"},
+        {"the last slot", "File.txt", os2cp::kWorkingSlots - 1, ".File.txt.PiFYkD.synch7"},
+        {"the name in another case", "file.txt", 0, ".file.txt.X2mYCy.synch0"},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(os2cp::WorkingName(row.target, row.slot), row.expected) << row.name;
+
+    struct CutRow {
+        const char *name;
+        std::string target;
+        std::string start;  // what the working name holds of the target
+    };
+    const CutRow cuts[] = {
+        {"64 bytes", std::string(64, 'x'), std::string(64, 'x')},
+        {"longer than 64 bytes", std::string(200, 'x'), std::string(64, 'x')},
+        {"a character across the 64th byte", a63 + "\xC3\xA9z", a63},
+        {"a character that ends at the 64th byte", a63.substr(1) + "\xC3\xA9z", a63.substr(1) + "\xC3\xA9"},
+    };
+    for (const CutRow &row : cuts) {
+        const std::string name = os2cp::WorkingName(row.target, 3);
+        EXPECT_EQ(name.substr(0, row.start.size() + 2), "." + row.start + ".") << row.name;
+        EXPECT_EQ(name.size(), row.start.size() + 15) << row.name;
+        EXPECT_EQ(name.substr(name.size() - 7), ".synch3") << row.name;
+    }
+    // The six characters come from the whole name: two targets that begin alike for 64
+    // bytes have working names of their own.
+    EXPECT_NE(os2cp::WorkingName(std::string(64, 'x') + "A", 0), os2cp::WorkingName(std::string(64, 'x') + "B", 0));
+    std::set<std::string> slots;
+    for (int slot = 0; slot < os2cp::kWorkingSlots; ++slot)
+        slots.insert(os2cp::WorkingName("File.txt", slot));
+    EXPECT_EQ(slots.size(), size_t(os2cp::kWorkingSlots)) << "every slot has a name of its own";
+}
+
+// Only a working file that no live copy holds is ever removed: a regular file of one link
+// whose lock can be had. (The hour a file on a share must stand first is the fault tests'.)
+TEST(WorkingNames, OnlyAStaleWorkingFileIsRemoved)
+{
+    TempDir temp;
+    WriteFile(temp / "real.txt", "the user's");
+    struct Row {
+        const char *name;
+        // Makes the entry under the name; answers a descriptor the test holds while it is
+        // judged, or -1.
+        std::function<int(const std::string &path)> make;
+        bool removed;
+    };
+    const Row rows[] = {
+        {"a working file that no copy holds",
+         [](const std::string &path) {
+             WriteFile(path, "left by a copy that was ended");
+             return -1;
+         },
+         true},
+        {"a working file that a live copy holds",
+         [](const std::string &path) {
+             WriteFile(path, "being written");
+             int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+             EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+             return fd;
+         },
+         false},
+        {"a file of two links",
+         [&temp](const std::string &path) {
+             WriteFile(path, "linked");
+             EXPECT_EQ(link(path.c_str(), (temp / "second link").c_str()), 0);
+             return -1;
+         },
+         false},
+        {"a directory",
+         [](const std::string &path) {
+             MakeDir(path);
+             return -1;
+         },
+         false},
+        {"a link to a file",
+         [&temp](const std::string &path) {
+             EXPECT_EQ(symlink((temp / "real.txt").c_str(), path.c_str()), 0);
+             return -1;
+         },
+         false},
+        {"a FIFO",
+         [](const std::string &path) {
+             EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+             return -1;
+         },
+         false},
+        {"nothing", [](const std::string &) { return -1; }, false},
+    };
+    const int directory = open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    int iRow = 0;
+    for (const Row &row : rows) {
+        const std::string name = os2cp::WorkingName("T" + std::to_string(iRow++) + ".TXT", 0);
+        const int held = row.make(temp / name);
+        const bool existed = Exists(temp / name);
+        EXPECT_EQ(os2cp::RemoveIfStale(directory, name), row.removed) << row.name;
+        EXPECT_EQ(Exists(temp / name), existed && !row.removed) << row.name;
+        if (held >= 0)
+            close(held);
+    }
+    close(directory);
+    EXPECT_EQ(ReadFile(temp / "real.txt"), "the user's");
+    EXPECT_EQ(ReadFile(temp / "second link"), "linked");
 }
 
 }  // namespace

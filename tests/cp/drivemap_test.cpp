@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded.h"
 #include "tempdrive.h"
 
 using namespace testsupport;
@@ -99,12 +100,11 @@ TEST_P(DriveMapRows, MapsTheDrivesOrSaysWhy)
     unsetenv("OS2_MAXPATH");
     ChangeHostDirectory(temp.path());
 
-    char text[512];
-    std::memset(text, 0x5A, sizeof text);
+    GuardedBuffer text(512);
     const std::string fault = row.fault ? WithTemp(row.fault, temp.path()) : "";
-    EXPECT_EQ(Os2QuerySettingsFault(text, sizeof text), row.fault ? ERROR_INVALID_DATA : NO_ERROR);
-    EXPECT_EQ(std::string(text), fault);
-    EXPECT_EQ(text[fault.size() + 1], 0x5A);
+    EXPECT_EQ(Os2QuerySettingsFault(text.data(), USHORT(text.size())), row.fault ? ERROR_INVALID_DATA : NO_ERROR);
+    EXPECT_EQ(text.Text(), fault);
+    EXPECT_EQ(text[fault.size() + 1], kSentinel);
 
     USHORT drive = 0;
     ULONG map = 0xFFFFFFFF;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded.h"
 #include "tempdrive.h"
 
 using namespace testsupport;
@@ -260,17 +261,16 @@ TEST(Drives, QCurDirBufferSizes)
         {"empty", 0, ERROR_FILENAME_EXCED_RANGE},
     };
     for (const Row &row : rows) {
-        char buffer[80];
-        std::memset(buffer, '#', sizeof buffer);
+        GuardedBuffer buffer(80);
         USHORT size = row.size;
-        EXPECT_EQ(DosQCurDir(0, buffer, &size), row.rc) << row.name;
+        EXPECT_EQ(DosQCurDir(0, buffer.data(), &size), row.rc) << row.name;
         if (row.rc == NO_ERROR) {
-            EXPECT_EQ(std::string(buffer), expected) << row.name;
-            EXPECT_EQ(buffer[expected.size() + 1], '#') << row.name;
+            EXPECT_EQ(buffer.Text(), expected) << row.name;
+            EXPECT_EQ(buffer[expected.size() + 1], kSentinel) << row.name;
             EXPECT_EQ(size, row.size) << row.name;
         } else {
             EXPECT_EQ(size, expected.size() + 1) << row.name;
-            EXPECT_EQ(buffer[0], '#') << row.name;
+            EXPECT_EQ(buffer[0], kSentinel) << row.name;
         }
     }
     char buffer[80];

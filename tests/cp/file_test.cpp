@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded.h"
 #include "tempdrive.h"
 
 using namespace testsupport;
@@ -42,23 +43,22 @@ TEST_F(Files, ReadToTheEnd)
     ASSERT_EQ(Open("C:\\LIST.SYC", hf, action), NO_ERROR);
     EXPECT_EQ(action, FILE_EXISTED);
     EXPECT_GT(hf, 2);
-    char buffer[8];
-    std::memset(buffer, '#', sizeof buffer);
+    GuardedBuffer buffer(8);
     USHORT count = 99;
-    EXPECT_EQ(DosRead(hf, buffer, 4, &count), NO_ERROR);
+    EXPECT_EQ(DosRead(hf, buffer.data(), 4, &count), NO_ERROR);
     EXPECT_EQ(count, 4);
-    EXPECT_EQ(std::string(buffer, 5), "0123#");
-    EXPECT_EQ(DosRead(hf, buffer, sizeof buffer, &count), NO_ERROR);
+    EXPECT_EQ(std::string(buffer.data(), 5), "0123" + std::string(1, kSentinel));
+    EXPECT_EQ(DosRead(hf, buffer.data(), USHORT(buffer.size()), &count), NO_ERROR);
     EXPECT_EQ(count, 6);
-    EXPECT_EQ(std::string(buffer, 6), "456789");
-    EXPECT_EQ(DosRead(hf, buffer, sizeof buffer, &count), NO_ERROR);
+    EXPECT_EQ(std::string(buffer.data(), 6), "456789");
+    EXPECT_EQ(DosRead(hf, buffer.data(), USHORT(buffer.size()), &count), NO_ERROR);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(DosRead(hf, buffer, 0, &count), NO_ERROR);
+    EXPECT_EQ(DosRead(hf, buffer.data(), 0, &count), NO_ERROR);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(DosWrite(hf, buffer, 1, &count), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(DosWrite(hf, buffer.data(), 1, &count), ERROR_ACCESS_DENIED);
     EXPECT_EQ(DosClose(hf), NO_ERROR);
     EXPECT_EQ(DosClose(hf), ERROR_INVALID_HANDLE);
-    EXPECT_EQ(DosRead(hf, buffer, 1, &count), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(DosRead(hf, buffer.data(), 1, &count), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(Files, Actions)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded.h"
 #include "tempdrive.h"
 
 using namespace testsupport;
@@ -195,7 +196,7 @@ TEST_F(Find, SeveralEntriesArePackedIntoOneBuffer)
         {"one byte short of one", header + 1, 3, ERROR_INVALID_PARAMETER, 0},
     };
     for (const Row &row : rows) {
-        std::vector<char> buffer(row.bufferSize + 16, '#');
+        GuardedBuffer buffer(row.bufferSize);
         std::string spec = "C:\\Dir\\*";
         HDIR hdir = HDIR_CREATE;
         USHORT count = row.asked;
@@ -214,8 +215,8 @@ TEST_F(Find, SeveralEntriesArePackedIntoOneBuffer)
             EXPECT_EQ(entry.cbFile, std::strlen(names[i])) << row.name << " entry " << i;
             offset += header + entry.cchName + 1;
         }
-        for (size_t i = row.rc == NO_ERROR ? offset : 0; i < buffer.size(); ++i)
-            ASSERT_EQ(buffer[i], '#') << row.name << " byte " << i;
+        const size_t changed = buffer.Changed(row.rc == NO_ERROR ? offset : 0);
+        ASSERT_EQ(changed, GuardedBuffer::npos) << row.name << " byte " << changed;
         if (row.rc == NO_ERROR) {
             EXPECT_EQ(DosFindClose(hdir), NO_ERROR) << row.name;
         }

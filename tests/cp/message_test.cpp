@@ -11,23 +11,23 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded.h"
 #include "tempdrive.h"
 
 using namespace testsupport;
 
 namespace {
 
-constexpr char kSentinel = '#';
-
 struct Result {
     USHORT rc;
     std::string text;
 };
 
-// Fetches a message into a buffer with sentinel bytes behind cbBuf, and checks them.
+// Fetches a message into a guarded buffer of cbBuf bytes, and checks every byte behind the
+// message.
 Result Get(const char *file, USHORT number, USHORT cbBuf, std::vector<const char *> insertions = {})
 {
-    std::vector<char> buffer(cbBuf + 8, kSentinel);
+    GuardedBuffer buffer(cbBuf);
     std::string name = file;
     USHORT length = 0xFFFF;
     std::vector<PCHAR> table;
@@ -39,8 +39,8 @@ Result Get(const char *file, USHORT number, USHORT cbBuf, std::vector<const char
     if (rc == NO_ERROR) {
         EXPECT_LE(length, cbBuf);
         result.text.assign(buffer.data(), length);
-        for (size_t i = length; i < buffer.size(); ++i)
-            EXPECT_EQ(buffer[i], kSentinel) << "byte " << i << " of message " << number;
+        const size_t changed = buffer.Changed(length);
+        EXPECT_EQ(changed, GuardedBuffer::npos) << "byte " << changed << " of message " << number;
     }
     return result;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded.h"
+
 namespace {
 
 const RESOURCETABLE kProgramResources = {};
@@ -70,14 +72,13 @@ TEST(Modules, MissingModuleNamesItselfInTheFailBuffer)
         {"one byte", 1, ""},
     };
     for (const Row &row : rows) {
-        char fail[40];
-        std::memset(fail, '#', sizeof fail);
+        testsupport::GuardedBuffer fail(40);
         std::string copy = name;
         HMODULE hmod = 99;
-        EXPECT_EQ(DosLoadModule(fail, row.size, copy.data(), &hmod), ERROR_MOD_NOT_FOUND) << row.name;
+        EXPECT_EQ(DosLoadModule(fail.data(), row.size, copy.data(), &hmod), ERROR_MOD_NOT_FOUND) << row.name;
         EXPECT_EQ(hmod, 99u) << row.name;
-        EXPECT_STREQ(fail, row.expected) << row.name;
-        EXPECT_EQ(fail[row.size], '#') << row.name;
+        EXPECT_STREQ(fail.data(), row.expected) << row.name;
+        EXPECT_EQ(fail[row.size], testsupport::kSentinel) << row.name;
     }
     char fail[4] = "abc";
     std::string copy = name;

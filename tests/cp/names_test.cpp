@@ -1,5 +1,8 @@
-// Tests of the platform's rule for names as the layers above meet it: Os2CompareNames, Os2FoldCase.
+// Tests of the platform's rule for names: as the layers above meet it (Os2CompareNames,
+// Os2FoldCase), and through the layer's own interface, pattern matching and what can be named.
 #include <os2.h>
+
+#include "cpprivate.h"
 
 #include <cstring>
 #include <string>
@@ -7,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded.h"
 #include "tempdrive.h"
 
 using namespace testsupport;
@@ -61,15 +65,83 @@ TEST(FoldCase, CapitalizesAToZInPlaceAndNothingElse)
         {"", ""},
     };
     for (const Row &row : rows) {
-        char buffer[32];
-        std::memset(buffer, '#', sizeof buffer);
-        std::memcpy(buffer, row.text, std::strlen(row.text) + 1);
-        Os2FoldCase(buffer);
-        EXPECT_STREQ(buffer, row.expected) << row.text;
-        for (size_t i = std::strlen(row.text) + 1; i < sizeof buffer; ++i)
-            ASSERT_EQ(buffer[i], '#') << row.text << " at " << i;
+        GuardedBuffer buffer(32);
+        std::memcpy(buffer.data(), row.text, std::strlen(row.text) + 1);
+        Os2FoldCase(buffer.data());
+        EXPECT_STREQ(buffer.data(), row.expected) << row.text;
+        const size_t changed = buffer.Changed(std::strlen(row.text) + 1);
+        ASSERT_EQ(changed, GuardedBuffer::npos) << row.text << " at " << changed;
     }
     Os2FoldCase(nullptr);
+}
+
+// A star stands for any run of characters, a question mark for any one, letters a to z match
+// whatever their case and every other byte only itself; a pattern ending in ".*" also takes
+// the names without an extension.
+TEST(MatchPattern, WildcardsAndCase)
+{
+    struct Row {
+        const char *pattern;
+        std::vector<std::string> matched;
+        std::vector<std::string> passed;  // names it does not match
+    };
+    const Row rows[] = {
+        {"FILE.TXT", {"file.txt", "FILE.TXT"}, {"FILE.TX"}},
+        {"FILE.TX", {}, {"FILE.TXT"}},
+        {"*", {"README.TXT"}, {}},
+        {"**", {"X"}, {}},
+        {"*.*", {"README.TXT", "README", ".profile"}, {}},
+        {"*.TXT", {"notes.txt"}, {"notes.txt.bak", "TXT"}},
+        {"NOTES.*", {"NOTES", "notes.old.txt"}, {"NOTESX"}},
+        {"?", {"A"}, {"AB"}},
+        {"A?C", {"A.C"}, {"AC"}},
+        {"*A", {}, {"BAB"}},
+        {"*A*", {"bab"}, {}},
+        // The first star gives back what the second needs.
+        {"A*B*C", {"AXBYBZC"}, {"AXBYBZ"}},
+        // Brackets are characters like any other.
+        {"[AB]", {"[ab]"}, {"A"}},
+        // E acute is one byte, the same in both, and not folded onto e acute.
+        {"CAF\x82*", {"caf\x82.txt"}, {}},
+        {"CAF\x90*", {}, {"caf\x82.txt"}},
+    };
+    for (const Row &row : rows) {
+        for (const std::string &name : row.matched)
+            EXPECT_TRUE(os2cp::MatchPattern(row.pattern, name)) << row.pattern << " : " << name;
+        for (const std::string &name : row.passed)
+            EXPECT_FALSE(os2cp::MatchPattern(row.pattern, name)) << row.pattern << " : " << name;
+    }
+}
+
+// A host name can be shown and named when it is UTF-8 of characters that code page 437 has,
+// fits in 255 bytes, and holds none of the platform's wildcards and separator.
+TEST(NameableHostName, CodePageLettersAndNoWildcards)
+{
+    struct Row {
+        const char *name;
+        std::string host;
+        bool nameable;
+        std::string cp437;
+    };
+    const Row rows[] = {
+        {"plain", "notes.txt", true, "notes.txt"},
+        {"a letter of the code page", "caf\xC3\xA9.txt", true, "caf\x82.txt"},
+        {"a character the code page lacks", "\xE2\x82\xAC.txt", false, ""},
+        {"an emoji", "\xF0\x9F\x98\x80", false, ""},
+        {"no UTF-8", "caf\xE9.txt", false, ""},
+        {"a star", "a*b", false, ""},
+        {"a question mark", "a?b", false, ""},
+        {"a backslash", "a\\b", false, ""},
+        {"255 bytes", std::string(255, 'n'), true, std::string(255, 'n')},
+        {"256 bytes", std::string(256, 'n'), false, ""},
+    };
+    for (const Row &row : rows) {
+        std::string cp437;
+        EXPECT_EQ(os2cp::NameableHostName(row.host, cp437), row.nameable) << row.name;
+        if (row.nameable) {
+            EXPECT_EQ(cp437, row.cp437) << row.name;
+        }
+    }
 }
 
 class NamesOnADrive : public testing::Test {

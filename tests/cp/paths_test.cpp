@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded.h"
 #include "tempdrive.h"
 
 using namespace testsupport;
@@ -206,11 +207,10 @@ TEST_F(Paths, QueryListedNameAnswersTheNameThatASpellingReaches)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         std::string path = row.path;
-        char buffer[80];
-        memset(buffer, '#', sizeof buffer);
-        EXPECT_EQ(Os2QueryListedName(path.data(), buffer, row.cbListed), row.rc);
-        EXPECT_STREQ(buffer, row.listed);
-        EXPECT_EQ(buffer[row.cbListed], '#') << "written past the buffer";
+        GuardedBuffer buffer(80);
+        EXPECT_EQ(Os2QueryListedName(path.data(), buffer.data(), row.cbListed), row.rc);
+        EXPECT_STREQ(buffer.data(), row.listed);
+        EXPECT_EQ(buffer[row.cbListed], kSentinel) << "written past the buffer";
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded.h"
+
 namespace {
 
 TEST(Segments, SizeZeroFillAndFree)
@@ -19,7 +21,7 @@ TEST(Segments, SizeZeroFillAndFree)
         auto *bytes = static_cast<unsigned char *>(segment);
         for (size_t i = 0; i < row.size; ++i)
             ASSERT_EQ(bytes[i], 0) << row.requested << " byte " << i;
-        bytes[row.size - 1] = 0xAA;
+        bytes[row.size - 1] = testsupport::kSentinel;
         EXPECT_EQ(Os2HeapLiveBlocks(), base + 1);
         EXPECT_EQ(DosFreeSeg(segment), NO_ERROR) << row.requested;
         EXPECT_EQ(Os2HeapLiveBlocks(), base);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded.h"
+
 namespace {
 
 struct MaxPathRow {
@@ -89,27 +91,26 @@ TEST(SysInfo, SettingsFaultTextFitsItsBuffer)
         {"one byte", 1, 0},
     };
     for (const Row &row : rows) {
-        char text[512];
-        std::memset(text, 0x5A, sizeof text);
-        EXPECT_EQ(Os2QuerySettingsFault(text, row.size), ERROR_INVALID_DATA) << row.name;
-        EXPECT_EQ(std::string(text), expected.substr(0, row.shown)) << row.name;
-        EXPECT_EQ(text[row.shown + 1], 0x5A) << row.name;
+        testsupport::GuardedBuffer text(512);
+        EXPECT_EQ(Os2QuerySettingsFault(text.data(), row.size), ERROR_INVALID_DATA) << row.name;
+        EXPECT_EQ(text.Text(), expected.substr(0, row.shown)) << row.name;
+        EXPECT_EQ(text[row.shown + 1], testsupport::kSentinel) << row.name;
     }
-    char untouched = 0x5A;
-    EXPECT_EQ(Os2QuerySettingsFault(&untouched, 0), ERROR_INVALID_DATA);
-    EXPECT_EQ(untouched, 0x5A);
+    testsupport::GuardedBuffer untouched(1);
+    EXPECT_EQ(Os2QuerySettingsFault(untouched.data(), 0), ERROR_INVALID_DATA);
+    EXPECT_EQ(untouched[0], testsupport::kSentinel);
     EXPECT_EQ(Os2QuerySettingsFault(nullptr, 0), ERROR_INVALID_DATA);
 }
 
 TEST(SysInfo, BadRequests)
 {
     USHORT length = 0xABCD;
-    unsigned char one = 0xEE;
+    testsupport::GuardedBuffer one(1);
     EXPECT_EQ(DosQSysInfo(1, &length, sizeof length), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(DosQSysInfo(Q_MAX_PATH_LENGTH, &one, 1), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(DosQSysInfo(Q_MAX_PATH_LENGTH, one.data(), 1), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(DosQSysInfo(Q_MAX_PATH_LENGTH, nullptr, 2), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(length, 0xABCD);
-    EXPECT_EQ(one, 0xEE);
+    EXPECT_TRUE(one.Untouched());
 }
 
 TEST(SysInfo, HardErrorSetting)

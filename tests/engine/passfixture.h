@@ -1,5 +1,5 @@
-// A real client window that takes a pass's notifications the way the main window does, a
-// job record with guarded buffers, and temporary directories mapped as drives A, B, C, R.
+// The tests' client window, which takes a pass's notifications the way the main window does,
+// its job record with guarded buffers, and temporary directories mapped as drives A, B, C, R.
 #pragma once
 
 #include <functional>
@@ -11,17 +11,11 @@
 #include <os2.h>
 #include <os2/pmtest.h>
 
+#include "clientwindow.h"
 #include "internal.h"
 #include "tempdrive.h"
 
-// One notification as the window received it, with the job fields it hands over.
-struct Note {
-    USHORT msg;
-    USHORT usRC;
-    USHORT usMsgSource;
-    USHORT fCancel;
-    std::string text; // the report line of UM_FILECOPIED
-};
+using testsupport::Note;
 
 class PassFixture : public ::testing::Test {
 protected:
@@ -42,8 +36,8 @@ protected:
     // What a pass sees of the target of a copy of pszName in usDirection between the sides
     // set: the target directory's identity and the target as a listing gives it.
     COPYEXPECT TargetSeen(const std::string &name, USHORT usDirection);
-    // Starts the pass on a thread of the test's own that signals when it has ended (the
-    // pass clears fCancel first, as the shell's starter does).
+    // Starts the pass on a thread of the client window's that signals when it has ended
+    // (the pass clears fCancel first, as the shell's starter does).
     void Start();
     bool WaitForEnd();
     bool WaitForThread();
@@ -70,19 +64,12 @@ protected:
 
     // The copy log, top line first, and the notifications in the order handled.
     std::vector<std::string> Log() const;
-    std::vector<std::string> CopyLines() const;
-    const std::vector<Note> &Notes() const { return m_notes; }
-    bool Ended() const;
-    const Note &Ending() const { return m_notes.back(); }
+    std::vector<std::string> CopyLines() const { return m_client.CopyLines(); }
+    const std::vector<Note> &Notes() const { return m_client.Received(); }
+    bool Ended() const { return m_client.Ended(); }
+    const Note &Ending() const { return m_client.Ending(); }
 
     void SetCancel(USHORT f);
-
-    // Called while the window handles UM_FILECOPIED, before the line is inserted.
-    std::function<void(const Note &)> onCopied;
-    // While set, UM_COPYFAILED is recorded but semHold is left set: the "box" stays open.
-    bool holdFailures = false;
-    // When not 0, the pass's thread makes this allocation from its start fail.
-    ULONG failAllocationAt = 0;
 
     static std::string Join(const std::string &dir, const std::string &relative)
     {
@@ -91,28 +78,22 @@ protected:
 
     testsupport::TempDir m_temp;
     std::string m_a, m_b, m_r;
-    SYNCHJOB job{};
-    HAB hab = 0;
-    HMQ hmq = 0;
+    testsupport::ClientWindow m_client;
+    SYNCHJOB &job = m_client.Job();
     HWND hwndClient = 0;
-    HWND hwndWake = 0; // a second window, for the test's own posts
     USHORT cbMaxPath = 0;
 
-private:
-    static MRESULT EXPENTRY ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
-    static void PassThread(PVOID pArg);
-    static void WorkerThread(PVOID pArg);
-    void SignalThreadEnd();
-    void Handle(USHORT msg);
-    PSZ GuardedBuffer(size_t cb);
-    void CheckGuards();
+    // Called while the window handles UM_FILECOPIED, before the line is inserted.
+    std::function<void(const Note &)> onCopied;
+    // While set, UM_COPYFAILED is recorded but semHold is left set: the "box" stays open.
+    bool &holdFailures = m_client.holdFailures;
+    // When not 0, the pass's thread makes this allocation from its start fail.
+    ULONG failAllocationAt = 0;
 
-    std::vector<Note> m_notes;
-    std::vector<std::pair<PSZ, size_t>> m_buffers;
-    ULONG m_semThread = 0;
+private:
+    void Check(const Note &note);
+
     ULONG m_liveBefore = 0;
-    std::function<void()> m_workerFn;
-    std::vector<std::function<void()>> m_later;
 };
 
 // The same with a small maximum path length, for paths that do not fit.

@@ -5,7 +5,7 @@
 #include <kestrel.h>
 
 #include "faultsupport.h"
-#include "passclient.h"
+#include "clientwindow.h"
 #include "tempdrive.h"
 
 namespace {
@@ -38,12 +38,13 @@ TEST_P(MissingDriveTest, PassFailsNotReadyAndCreatesNothing)
     testsupport::MapDrives({{'C', root.path()}, {'D', root / "missing"}});
     faults::Tree initial = faults::Picture(root.path());
 
-    faults::PassClient client;
-    ASSERT_TRUE(client.Run(GetParam().side1, GetParam().side2));
-    ASSERT_EQ(client.Events().size(), 1u);
-    EXPECT_EQ(client.End().msg, UM_PATHFAILED);
-    EXPECT_EQ(client.End().usRC, ERROR_NOT_READY);
-    EXPECT_EQ(client.End().usMsgSource, MSGSRC_SYSTEM);
+    testsupport::ClientWindow client;
+    ASSERT_EQ(client.Open(), "");
+    ASSERT_TRUE(client.RunPass(GetParam().side1, GetParam().side2));
+    ASSERT_EQ(client.Received().size(), 1u);
+    EXPECT_EQ(client.Ending().msg, UM_PATHFAILED);
+    EXPECT_EQ(client.Ending().usRC, ERROR_NOT_READY);
+    EXPECT_EQ(client.Ending().usMsgSource, MSGSRC_SYSTEM);
     EXPECT_EQ(faults::Differences(initial, faults::Picture(root.path())), "");
 }
 

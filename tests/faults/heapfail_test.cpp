@@ -9,7 +9,8 @@
 #include <os2/extensions.h>
 
 #include "faultsupport.h"
-#include "passclient.h"
+#include "clientwindow.h"
+#include "guarded.h"
 #include "tempdrive.h"
 
 namespace {
@@ -39,11 +40,11 @@ void Reset(const testsupport::TempDir &root, const std::vector<PairFile> &files)
     faults::LayOut(root.path(), files);
 }
 
-std::string Account(const faults::PassClient &client)
+std::string Account(const testsupport::ClientWindow &client)
 {
     std::string text;
-    for (const auto &event : client.Events())
-        text += faults::NotificationName(event.msg) + " rc " + std::to_string(event.usRC) + " source " +
+    for (const auto &event : client.Received())
+        text += testsupport::NotificationName(event.msg) + " rc " + std::to_string(event.usRC) + " source " +
                 std::to_string(event.usMsgSource) + (event.text.empty() ? "" : " " + event.text) + "\n";
     return text;
 }
@@ -53,16 +54,17 @@ TEST(HeapFailTest, EveryAllocationOfAPass)
     testsupport::TempDir root;
     testsupport::MapDrives({{'C', root.path()}});
     std::vector<PairFile> files = PassFiles();
-    faults::PassClient client;
+    testsupport::ClientWindow client;
+    ASSERT_EQ(client.Open(), "");
     ULONG liveBefore = Os2HeapLiveBlocks();
 
     Reset(root, files);
     faults::Tree initial = faults::Picture(root.path());
     faults::Tree complete = faults::AfterFullPass(initial, files);
     bool ran = false;
-    unsigned long allocations = faults::CountAllocations([&] { ran = client.Run("C:\\ONE", "C:\\TWO"); });
+    unsigned long allocations = faults::CountAllocations([&] { ran = client.RunPass("C:\\ONE", "C:\\TWO"); });
     ASSERT_TRUE(ran);
-    ASSERT_EQ(client.End().msg, UM_SYNCHDONE) << Account(client);
+    ASSERT_EQ(client.Ending().msg, UM_SYNCHDONE) << Account(client);
     ASSERT_EQ(faults::Differences(complete, faults::Picture(root.path())), "");
     std::string cleanAccount = Account(client);
     ASSERT_GT(allocations, 0u);
@@ -71,12 +73,12 @@ TEST(HeapFailTest, EveryAllocationOfAPass)
         SCOPED_TRACE(testing::Message() << "allocation " << nth << " of " << allocations << " fails");
         Reset(root, files);
         Os2HeapFailAt(nth);
-        ASSERT_TRUE(client.Run("C:\\ONE", "C:\\TWO"));
+        ASSERT_TRUE(client.RunPass("C:\\ONE", "C:\\TWO"));
         Os2HeapFailAt(0);
         EXPECT_EQ(Os2HeapLiveBlocks(), liveBefore);
 
         int reports = 0;
-        for (const auto &event : client.Events())
+        for (const auto &event : client.Received())
             if (event.usRC == ERROR_NOT_ENOUGH_MEMORY && event.usMsgSource == MSGSRC_SYSTEM &&
                 event.msg != UM_FILECOPIED && event.msg != UM_SYNCHDONE)
                 ++reports;
@@ -190,11 +192,10 @@ std::vector<std::string> ReadLines(const char *pszName)
                 0) != NO_ERROR)
         return {"open failed"};
     for (int call = 0; call < 100; ++call) {
-        char line[64];
-        memset(line, 0x5A, sizeof line);
+        testsupport::GuardedBuffer line(64);
         USHORT usStatus = 0xEEEE;
-        USHORT rc = OS2FGETS(line, sizeof line - 1, hf, &usStatus);
-        std::string text = usStatus == FGETS_LINE ? std::string(line) : "";
+        USHORT rc = OS2FGETS(line.data(), USHORT(line.size() - 1), hf, &usStatus);
+        std::string text = usStatus == FGETS_LINE ? line.Text() : "";
         calls.push_back(std::to_string(usStatus) + ":" + std::to_string(rc) + ":" + text);
         if (usStatus == FGETS_EOF)
             break;

@@ -14,7 +14,9 @@
 #include <os2/pmtest.h>
 
 #include "faultsupport.h"
+#include "guarded.h"
 #include "ids.h"
+#include "listboxlines.h"
 #include "shell.h"
 #include "tempdrive.h"
 
@@ -207,15 +209,15 @@ TEST_F(LibraryHeapFailTest, EveryAllocationOfOBTAINFILENAME)
         Type(hwndDlg, 330, "list.syc");
         PressUntilAccepted(hwndDlg, 360);
     };
-    char result[300];
+    testsupport::GuardedBuffer result(300);
     USHORT usAnswer = 0;
     SweepAllocations(
-        [&] { memset(result, 0x5A, sizeof result); },
+        [&] { result.Fill(); },
         [&] {
             char title[] = "Synchronize Directories", pattern[] = "*.SYC", path[] = "C:\\DATA";
-            usAnswer = OBTAINFILENAME(m_hwndOwner, title, 0, pattern, path, result, 0);
+            usAnswer = OBTAINFILENAME(m_hwndOwner, title, 0, pattern, path, result.data(), 0);
         },
-        [&] { return std::to_string(usAnswer) + ":" + (usAnswer == FILEDLG_CHOSEN ? std::string(result) : ""); },
+        [&] { return std::to_string(usAnswer) + ":" + (usAnswer == FILEDLG_CHOSEN ? result.Text() : ""); },
         [] { return true; }, 1);
     g_act = nullptr;
 }
@@ -242,18 +244,7 @@ protected:
         ENDRECORD(&m_app);
     }
 
-    std::vector<std::string> Log() const
-    {
-        HWND hwndLog = WinWindowFromID(m_app.hwndClient, ID_LOG);
-        SHORT cItems = SHORT1FROMMR(WinSendMsg(hwndLog, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
-        std::vector<std::string> lines;
-        for (SHORT i = 0; i < cItems; ++i) {
-            char line[1024] = {};
-            WinSendMsg(hwndLog, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof line), MPFROMP(line));
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> Log() const { return testsupport::ListBoxLines(WinWindowFromID(m_app.hwndClient, ID_LOG)); }
 
     bool PassRunning() const
     {

@@ -1,5 +1,5 @@
-// The fault tests' child program: runs one real pass over two sides with an offscreen
-// client window and prints each notification on a line of its own:
+// The fault tests' child program: runs one real pass over two sides with the tests' client
+// window, offscreen, and prints each notification on a line of its own:
 //   UM_FILECOPIED <report line> | UM_COPYFAILED <usRC> | <ending notification> <usRC> <usMsgSource>
 // Usage: faults_passchild SIDE1 SIDE2 [--option N] [--file-size-limit BYTES] [--on-first-copy FILE]
 // The drives come from OS2_DRIVES, as for the program. --on-first-copy names a file of
@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "passclient.h"
+#include "clientwindow.h"
 
 namespace {
 
@@ -64,15 +64,19 @@ int main(int argc, char **argv)
         }
     }
 
-    faults::PassClient client;
+    testsupport::ClientWindow client;
+    if (const std::string fault = client.Open(); !fault.empty()) {
+        fprintf(stderr, "%s: %s\n", argv[0], fault.c_str());
+        return 1;
+    }
     bool changed = changes.empty();
-    client.onEvent = [&changes, &changed](const faults::PassEvent &event) {
+    client.onNote = [&changes, &changed](const testsupport::Note &event) {
         if (event.msg == UM_FILECOPIED)
             printf("UM_FILECOPIED %s\n", event.text.c_str());
         else if (event.msg == UM_COPYFAILED)
             printf("UM_COPYFAILED %u\n", event.usRC);
         else
-            printf("%s %u %u\n", faults::NotificationName(event.msg).c_str(), event.usRC, event.usMsgSource);
+            printf("%s %u %u\n", testsupport::NotificationName(event.msg).c_str(), event.usRC, event.usMsgSource);
         fflush(stdout);
         if (event.msg == UM_FILECOPIED && !changed) {
             changed = true;
@@ -80,7 +84,7 @@ int main(int argc, char **argv)
             fflush(stdout);
         }
     };
-    bool ended = client.Run(argv[1], argv[2], usOption);
+    bool ended = client.RunPass(argv[1], argv[2], usOption);
     fflush(stdout);
     // The process leaves at once, as the program does.
     DosExit(EXIT_PROCESS, ended ? 0 : 1);

@@ -10,11 +10,11 @@
 #include <os2/extensions.h>
 
 #include "fuzzsupport.h"
+#include "guarded.h"
 
 namespace {
 
-constexpr unsigned char SENTINEL = 0xA5;
-constexpr size_t GUARD = 16;
+using testsupport::GuardedBuffer;
 
 // Line buffer sizes: the edges of the reader, and the list reader's 3 x 260.
 constexpr USHORT kSizes[] = {0, 1, 2, 3, 4, 7, 8, 16, 63, 64, 255, 256, 779, 780, 4095, 4096, 4097, 9000};
@@ -130,32 +130,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // A buffer of no bytes is too small for any line and takes nothing from the file.
     if (cbLine == 0) {
-        unsigned char nothing[GUARD];
-        memset(nothing, SENTINEL, sizeof nothing);
+        GuardedBuffer nothing(0);
         USHORT usStatus = 0xEEEE;
-        FUZZ_CHECK(OS2FGETS(reinterpret_cast<PCH>(nothing), 0, hf, &usStatus) == NO_ERROR);
+        FUZZ_CHECK(OS2FGETS(nothing.data(), 0, hf, &usStatus) == NO_ERROR);
         FUZZ_CHECK(usStatus == FGETS_TOOLONG);
-        for (unsigned char byte : nothing)
-            FUZZ_CHECK(byte == SENTINEL);
+        FUZZ_CHECK(nothing.Untouched());
         cbLine = 1;
     }
 
     std::vector<Expected> model = Model(content, cbLine);
-    std::vector<unsigned char> buffer(cbLine + GUARD);
+    GuardedBuffer buffer(cbLine);
     for (const Expected &expected : model) {
-        memset(buffer.data(), SENTINEL, buffer.size());
+        buffer.Fill();
         USHORT usStatus = 0xEEEE;
-        rc = OS2FGETS(reinterpret_cast<PCH>(buffer.data()), cbLine, hf, &usStatus);
+        rc = OS2FGETS(buffer.data(), cbLine, hf, &usStatus);
         FUZZ_CHECK(rc == NO_ERROR);
         FUZZ_CHECK(usStatus == expected.status);
         size_t written = expected.stored.size() + (expected.terminated ? 1 : 0);
         FUZZ_CHECK(memcmp(buffer.data(), expected.stored.data(), expected.stored.size()) == 0);
         if (expected.terminated)
             FUZZ_CHECK(buffer[expected.stored.size()] == '\0');
-        for (size_t i = written; i < buffer.size(); ++i)
-            FUZZ_CHECK(buffer[i] == SENTINEL);
+        FUZZ_CHECK(buffer.Changed(written) == GuardedBuffer::npos);
         if (usStatus == FGETS_LINE)
-            CheckTokens(expected.stored, reinterpret_cast<char *>(buffer.data()));
+            CheckTokens(expected.stored, buffer.data());
     }
     // The read-ahead block goes with the end of the file.
     FUZZ_CHECK(Os2HeapLiveBlocks() == liveBefore);

@@ -9,11 +9,10 @@
 #include <os2.h>
 
 #include "fuzzsupport.h"
+#include "guarded.h"
 
 namespace {
 
-constexpr unsigned char SENTINEL = 0xA5;
-constexpr size_t GUARD = 32;
 constexpr USHORT kSizes[] = {1024, 0, 1, 9, 10, 100};
 
 std::string g_root;
@@ -36,17 +35,15 @@ struct Fetched {
 
 Fetched Fetch(PCHAR *apchIns, USHORT cIns, USHORT usNumber, USHORT cbBuf)
 {
-    std::vector<unsigned char> buffer(cbBuf + GUARD, SENTINEL);
+    testsupport::GuardedBuffer buffer(cbBuf);
     USHORT cbMsg = 0xEEEE;
-    USHORT rc = DosGetMessage(apchIns, cIns, reinterpret_cast<PCHAR>(buffer.data()), cbBuf, usNumber, g_fileName,
-                              &cbMsg);
+    USHORT rc = DosGetMessage(apchIns, cIns, buffer.data(), cbBuf, usNumber, g_fileName, &cbMsg);
     FUZZ_CHECK(rc == NO_ERROR || rc == ERROR_MR_MID_NOT_FOUND || rc == ERROR_MR_UN_ACC_MSGF);
     if (rc != NO_ERROR)
         cbMsg = 0;
     FUZZ_CHECK(cbMsg <= cbBuf);
-    for (size_t i = cbMsg; i < buffer.size(); ++i)
-        FUZZ_CHECK(buffer[i] == SENTINEL);
-    return {rc, std::string(reinterpret_cast<char *>(buffer.data()), cbMsg)};
+    FUZZ_CHECK(buffer.Changed(cbMsg) == testsupport::GuardedBuffer::npos);
+    return {rc, std::string(buffer.data(), cbMsg)};
 }
 
 } // namespace

@@ -14,12 +14,13 @@
 #include <os2/extensions.h>
 
 #include "fuzzsupport.h"
+#include "guarded.h"
 
 namespace {
 
 // Short, so that the current directory plus a specification overflows it easily.
 constexpr int kMaxPath = 48;
-constexpr unsigned char SENTINEL = 0xA5;
+using testsupport::kSentinel;
 
 USHORT g_cbMaxPath = 0;
 
@@ -79,12 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t cchSpec = strnlen(reinterpret_cast<const char *>(data), size);
     if (cchSpec >= g_cbMaxPath)
         return 0;
-    // Buffers of exactly the maximum path length.
+    // Buffers of exactly the maximum path length, filled with the sentinel.
     std::string typed(reinterpret_cast<const char *>(data), cchSpec);
     char *pszSpec = static_cast<char *>(malloc(g_cbMaxPath));
     char *pszFull = static_cast<char *>(malloc(g_cbMaxPath));
-    memset(pszSpec, SENTINEL, g_cbMaxPath);
-    memset(pszFull, SENTINEL, g_cbMaxPath);
+    memset(pszSpec, kSentinel, g_cbMaxPath);
+    memset(pszFull, kSentinel, g_cbMaxPath);
     memcpy(pszSpec, typed.c_str(), cchSpec + 1);
 
     std::string placeBefore = CurrentPlace();
@@ -105,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(cut <= 1);
     FUZZ_CHECK(pszSpec[cchSpec] == '\0');
     for (size_t i = cchSpec + 1; i < g_cbMaxPath; ++i)
-        FUZZ_CHECK(static_cast<unsigned char>(pszSpec[i]) == SENTINEL);
+        FUZZ_CHECK(pszSpec[i] == kSentinel);
 
     if (rc == NO_ERROR) {
         FUZZ_CHECK(usKind >= PATH_DIRECTORY && usKind <= PATH_NEWFILE);
@@ -118,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(pszFull[cchFull - 1] == '\\');
         // The directory part of the full path, as the pass takes it.
         char *pszDir = static_cast<char *>(malloc(g_cbMaxPath));
-        memset(pszDir, SENTINEL, g_cbMaxPath);
+        memset(pszDir, kSentinel, g_cbMaxPath);
         SPLITFN(pszFull, pszDir, 3, 1);
         size_t cchDir = strnlen(pszDir, g_cbMaxPath);
         FUZZ_CHECK(cchDir < g_cbMaxPath);

@@ -14,6 +14,8 @@
 #include <kestrel.h>
 #include <os2/pmtest.h>
 
+#include "guarded.h"
+#include "listboxlines.h"
 #include "tempdrive.h"
 
 namespace {
@@ -34,7 +36,7 @@ constexpr USHORT kIdOk = 360;
 constexpr USHORT kIdCancel = 370;
 
 constexpr size_t kResultRoom = 260;
-constexpr char kSentinel = '#';
+using testsupport::GuardedBuffer;
 
 MRESULT EXPENTRY ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 {
@@ -60,32 +62,21 @@ HWND StartPlatform(const std::vector<std::pair<char, std::string>> &drives, cons
 
 std::string DlgItemText(HWND hwndDlg, USHORT id)
 {
-    char achText[512];
-    std::memset(achText, kSentinel, sizeof achText);
-    WinQueryDlgItemText(hwndDlg, id, sizeof achText, achText);
-    return achText;
+    GuardedBuffer text(512);
+    WinQueryDlgItemText(hwndDlg, id, SHORT(text.size()), text.data());
+    return text.Text();
 }
 
 std::string TitleOf(HWND hwndDlg)
 {
-    char achText[128];
-    std::memset(achText, kSentinel, sizeof achText);
-    WinQueryWindowText(WinWindowFromID(hwndDlg, FID_TITLEBAR), sizeof achText, achText);
-    return achText;
+    GuardedBuffer text(128);
+    WinQueryWindowText(WinWindowFromID(hwndDlg, FID_TITLEBAR), SHORT(text.size()), text.data());
+    return text.Text();
 }
 
 Items ListItems(HWND hwndDlg, USHORT idList)
 {
-    HWND hwndList = WinWindowFromID(hwndDlg, idList);
-    SHORT cItems = static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(hwndList, LM_QUERYITEMCOUNT, MPVOID, MPVOID)));
-    Items items;
-    for (SHORT i = 0; i < cItems; ++i) {
-        char achItem[300];
-        std::memset(achItem, kSentinel, sizeof achItem);
-        WinSendMsg(hwndList, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof achItem), MPFROMP(achItem));
-        items.push_back(achItem);
-    }
-    return items;
+    return testsupport::ListBoxLines(WinWindowFromID(hwndDlg, idList));
 }
 
 bool IsDriveEntry(const std::string &item)
@@ -201,29 +192,26 @@ protected:
             EXPECT_EQ(idDlg, kIdDialog);
             act(hwndDlg);
         });
-        std::memset(m_achResult, kSentinel, sizeof m_achResult);
+        m_result.Fill();
         ULONG cLive = Os2HeapLiveBlocks();
         USHORT usResult = OBTAINFILENAME(m_hwndOwner, pszTitle ? title.data() : nullptr, 0, pattern.data(),
-                                         start.data(), m_achResult, 0);
+                                         start.data(), m_result.data(), 0);
         EXPECT_EQ(Os2HeapLiveBlocks(), cLive) << "the dialog's buffers are released";
-        for (size_t i = kResultRoom; i < sizeof m_achResult; ++i)
-            EXPECT_EQ(m_achResult[i], kSentinel) << "written past the result buffer at " << i;
+        const size_t changed = m_result.Changed(kResultRoom);
+        EXPECT_EQ(changed, GuardedBuffer::npos) << "written past the result buffer at " << changed;
         return usResult;
     }
 
-    bool ResultUntouched() const
-    {
-        return std::all_of(m_achResult, m_achResult + sizeof m_achResult, [](char ch) { return ch == kSentinel; });
-    }
+    bool ResultUntouched() const { return m_result.Untouched(); }
 
-    std::string Result() const { return std::string(m_achResult, strnlen(m_achResult, kResultRoom)); }
+    std::string Result() const { return m_result.Text(); }
 
     TempDir m_c;
     TempDir m_d;
     TempDir m_e;
     TempDir m_f;
     HWND m_hwndOwner = 0;
-    char m_achResult[kResultRoom + 16];
+    GuardedBuffer m_result{kResultRoom};
 };
 
 struct TitleCase {
@@ -582,10 +570,10 @@ TEST_F(FileDialogTest, NoMemoryReportsMessage8AndAnswers1)
         char szTitle[] = "Open List";
         char szPattern[] = "*.*";
         char szStart[] = "C:\\DATA";
-        std::memset(m_achResult, kSentinel, sizeof m_achResult);
+        m_result.Fill();
         ULONG cLive = Os2HeapLiveBlocks();
         Os2HeapFailAt(ulNth);
-        USHORT usResult = OBTAINFILENAME(m_hwndOwner, szTitle, 0, szPattern, szStart, m_achResult, 0);
+        USHORT usResult = OBTAINFILENAME(m_hwndOwner, szTitle, 0, szPattern, szStart, m_result.data(), 0);
         Os2HeapFailAt(0);
         EXPECT_EQ(usResult, FILEDLG_FAILED) << "allocation " << ulNth;
         EXPECT_EQ(Os2HeapLiveBlocks(), cLive) << "allocation " << ulNth;
@@ -604,9 +592,8 @@ TEST(FileDialogStart, NeitherTheStartNorCRootReportsTheCodeAndAnswers1)
     HWND hwndOwner = StartPlatform({{'D', d.path()}}, d.path());
     char szPattern[] = "*.*";
     char szStart[] = "D:\\NOPE";
-    char achResult[kResultRoom];
-    std::memset(achResult, kSentinel, sizeof achResult);
-    EXPECT_EQ(OBTAINFILENAME(hwndOwner, nullptr, 0, szPattern, szStart, achResult, 0), FILEDLG_FAILED);
+    GuardedBuffer result(kResultRoom);
+    EXPECT_EQ(OBTAINFILENAME(hwndOwner, nullptr, 0, szPattern, szStart, result.data(), 0), FILEDLG_FAILED);
     auto boxes = os2pm::test::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.rfind("OSO0015: ", 0), 0u) << boxes[0].text;
@@ -629,15 +616,15 @@ protected:
     USHORT Run(const std::function<void(HWND)> &act)
     {
         os2pm::test::OnDialog([&](HWND hwndDlg, USHORT) { act(hwndDlg); });
-        std::memset(m_achResult, kSentinel, sizeof m_achResult);
+        m_result.Fill();
         char szPattern[] = "*.*";
         char szStart[] = "C:\\DATA";
-        return OBTAINFILENAME(m_hwndOwner, nullptr, 0, szPattern, szStart, m_achResult, 0);
+        return OBTAINFILENAME(m_hwndOwner, nullptr, 0, szPattern, szStart, m_result.data(), 0);
     }
 
     TempDir m_c;
     HWND m_hwndOwner = 0;
-    char m_achResult[kResultRoom];
+    GuardedBuffer m_result{kResultRoom};
 };
 
 TEST_F(FileDialogShortPathTest, AListedNameTooLongToQualifyIsRefusedNotChosen)
@@ -659,7 +646,7 @@ TEST_F(FileDialogShortPathTest, AListedNameTooLongToQualifyIsRefusedNotChosen)
             Press(hwndDlg, kIdCancel);
         });
         EXPECT_EQ(usResult, FILEDLG_CANCELLED) << row.name;
-        EXPECT_TRUE(std::all_of(m_achResult, m_achResult + sizeof m_achResult, [](char ch) { return ch == kSentinel; }))
+        EXPECT_TRUE(m_result.Untouched())
             << row.name;
     }
 }
@@ -674,7 +661,7 @@ TEST_F(FileDialogShortPathTest, TheEntryFieldTakesOnlyWhatIsReturned)
     });
     EXPECT_EQ(shown, "C:\\DATA\\ABCDEFGHIJKLMNO") << "the field refuses what the path length cannot hold";
     EXPECT_EQ(usResult, FILEDLG_CHOSEN);
-    EXPECT_STREQ(m_achResult, shown.c_str());
+    EXPECT_STREQ(m_result.data(), shown.c_str());
 }
 
 } // namespace

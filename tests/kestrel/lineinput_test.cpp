@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded.h"
 #include "tempdrive.h"
 
 using namespace testsupport;
@@ -15,8 +16,6 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr char SENTINEL = char(0xAB);
-constexpr size_t GUARD = 16;
 constexpr USHORT BIG = 8192;
 
 // One call: the size passed, the status expected, and the exact bytes expected at the
@@ -125,18 +124,15 @@ protected:
     // Makes one call and checks its answer, status and the bytes of the line buffer.
     void Expect(HFILE hf, const Step &step, const std::string &where)
     {
-        std::vector<char> buffer(step.size + GUARD, SENTINEL);
+        GuardedBuffer buffer(step.size);
         USHORT status = 0xBEEF;
         EXPECT_EQ(OS2FGETS(step.size ? buffer.data() : nullptr, step.size, hf, &status), NO_ERROR) << where;
         EXPECT_EQ(status, step.status) << where;
-        ASSERT_LE(step.bytes.size(), buffer.size()) << where;
+        ASSERT_LE(step.bytes.size(), step.size + GuardedBuffer::kGuardBytes) << where;
         EXPECT_TRUE(std::string(buffer.data(), step.bytes.size()) == step.bytes) << where;
-        for (size_t i = step.bytes.size(); i < buffer.size(); ++i) {
-            if (buffer[i] != SENTINEL) {
-                ADD_FAILURE() << where << ": byte " << i << " written";
-                break;
-            }
-        }
+        const size_t changed = buffer.Changed(step.bytes.size());
+        if (changed != GuardedBuffer::npos)
+            ADD_FAILURE() << where << ": byte " << changed << " written";
     }
 
     TempDir c;
@@ -216,13 +212,13 @@ TEST_F(LineInputTest, FailuresTable)
             EXPECT_EQ(DosClose(hf), NO_ERROR);
         }
 
-        std::vector<char> buffer(80 + GUARD, SENTINEL);
+        GuardedBuffer buffer(80);
         USHORT status = 0xBEEF;
         Os2HeapFailAt(row.fFailAllocation ? 1 : 0);
         EXPECT_EQ(OS2FGETS(buffer.data(), 80, hf, &status), row.rc) << row.name;
         Os2HeapFailAt(0);
         EXPECT_EQ(status, FGETS_ERROR) << row.name;
-        EXPECT_EQ(std::string(buffer.data(), buffer.size()), std::string(buffer.size(), SENTINEL)) << row.name;
+        EXPECT_TRUE(buffer.Untouched()) << row.name;
         EXPECT_EQ(Os2HeapLiveBlocks(), live) << row.name;
 
         if (!row.fCloseFirst) {
@@ -234,11 +230,11 @@ TEST_F(LineInputTest, FailuresTable)
 
 TEST_F(LineInputTest, HandleNeverOpened)
 {
-    std::vector<char> buffer(80 + GUARD, SENTINEL);
+    GuardedBuffer buffer(80);
     USHORT status = 0xBEEF;
     EXPECT_EQ(OS2FGETS(buffer.data(), 80, 0x7FFF, &status), ERROR_INVALID_HANDLE);
     EXPECT_EQ(status, FGETS_ERROR);
-    EXPECT_EQ(buffer[0], SENTINEL);
+    EXPECT_EQ(buffer[0], kSentinel);
 }
 
 TEST_F(LineInputTest, NullPointersRefused)
@@ -274,12 +270,12 @@ TEST(StripCrLf, Table)
     };
     for (const StripRow &row : rows) {
         const size_t cb = strlen(row.text) + 1;
-        std::vector<char> buffer(cb + GUARD, SENTINEL);
+        GuardedBuffer buffer(cb);
         memcpy(buffer.data(), row.text, cb);
         STRIPCRLF(buffer.data());
         EXPECT_STREQ(buffer.data(), row.expected) << row.name;
-        for (size_t i = cb; i < buffer.size(); ++i)
-            EXPECT_EQ(buffer[i], SENTINEL) << row.name << ": byte " << i;
+        const size_t changed = buffer.Changed(cb);
+        EXPECT_EQ(changed, GuardedBuffer::npos) << row.name << ": byte " << changed;
     }
 }
 

@@ -10,14 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded.h"
 #include "tempdrive.h"
 
 using namespace testsupport;
 
 namespace {
-
-constexpr char SENTINEL = char(0xAB);
-constexpr size_t GUARD = 32;
 
 // The current directory of a drive (0 = the current drive), as DosQCurDir answers it.
 std::string CurrentDirectory(USHORT usDrive)
@@ -52,23 +50,6 @@ void SelectDrive(char letter)
 {
     ASSERT_EQ(DosSelectDisk(USHORT(letter - DRIVE_LETTER_BASE)), NO_ERROR) << letter;
 }
-
-// A buffer of cb bytes followed by a guard, all filled with the sentinel.
-struct GuardedBuffer {
-    explicit GuardedBuffer(size_t cb) : size(cb), bytes(cb + GUARD, SENTINEL) {}
-    PSZ data() { return bytes.data(); }
-    bool GuardIntact() const
-    {
-        for (size_t i = size; i < bytes.size(); ++i) {
-            if (bytes[i] != SENTINEL)
-                return false;
-        }
-        return true;
-    }
-    bool Terminated() const { return std::memchr(bytes.data(), '\0', size) != nullptr; }
-    size_t size;
-    std::vector<char> bytes;
-};
 
 // Drive C with a data directory, files in the root and below it, a hidden file and a
 // system entry (a link to a file); drive D with a work directory; drive E mapped to a
@@ -243,7 +224,7 @@ TEST_F(PathTest, ParseFileNameRefusesNullPointers)
 
     EXPECT_EQ(PARSEFILENAME(nullptr, full.data(), &kind), ERROR_INVALID_DATA);
     EXPECT_EQ(kind, PATH_INVALID);
-    EXPECT_EQ(full.bytes[0], SENTINEL);
+    EXPECT_EQ(full[0], kSentinel);
 
     kind = 0xBEEF;
     EXPECT_EQ(PARSEFILENAME(achSpec, nullptr, &kind), ERROR_INVALID_DATA);

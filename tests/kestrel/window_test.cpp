@@ -9,6 +9,7 @@
 #include <kestrel.h>
 #include <os2/pmtest.h>
 
+#include "guarded.h"
 #include "tempdrive.h"
 
 namespace {
@@ -134,10 +135,9 @@ TEST_F(WindowTest, SetTitleTextSetsTheFramesTitle)
 {
     char szTitle[] = "Synchronize Directories - C:\\DATA";
     EXPECT_TRUE(SETTITLETEXT(m_hwndClient, szTitle));
-    char achTitle[80];
-    std::memset(achTitle, '#', sizeof achTitle);
-    WinQueryWindowText(WinWindowFromID(m_hwndFrame, FID_TITLEBAR), sizeof achTitle, achTitle);
-    EXPECT_STREQ(achTitle, szTitle);
+    testsupport::GuardedBuffer title(80);
+    WinQueryWindowText(WinWindowFromID(m_hwndFrame, FID_TITLEBAR), SHORT(title.size()), title.data());
+    EXPECT_STREQ(title.data(), szTitle);
 }
 
 struct TaskListCase {
@@ -169,7 +169,7 @@ TEST_F(WindowTest, AddToTaskListFillsTheEntry)
         ASSERT_NE(hsw, 0u) << row.name;
 
         SWCNTRL swctl;
-        std::memset(&swctl, 0x5A, sizeof swctl);
+        std::memset(&swctl, testsupport::kSentinel, sizeof swctl);
         ASSERT_EQ(WinQuerySwitchEntry(hsw, &swctl), 0) << row.name;
         EXPECT_EQ(std::string(swctl.szSwtitle, strnlen(swctl.szSwtitle, sizeof swctl.szSwtitle)),
                   title.substr(0, row.cchExpected))
@@ -259,7 +259,7 @@ TEST_F(WindowTest, GetMainAllocatesTheLow16BitsOfTheSize)
         }
         ASSERT_NE(pSegment, nullptr) << row.name;
         EXPECT_EQ(Os2HeapLiveBlocks(), cLive + 1) << row.name << ": the caller owns the segment";
-        std::memset(pSegment, 0xA5, row.cbExpected);
+        std::memset(pSegment, testsupport::kSentinel, row.cbExpected);
         EXPECT_EQ(DosFreeSeg(pSegment), NO_ERROR) << row.name;
     }
 }

@@ -96,29 +96,13 @@ TEST_F(EntryFieldTest, TypingNotifiesTheOwner)
 
 TEST_F(EntryFieldTest, QueryDlgItemTextCutsToTheBuffer)
 {
-    struct Row {
-        const char *name;
-        SHORT cchMax;
-        USHORT answer;
-        const char *expected;
-    } const rows[] = {
-        {"large", 64, 6, "\x8E\xC4path"},
-        {"exactly enough", 7, 6, "\x8E\xC4path"},
-        {"one too small", 6, 5, "\x8E\xC4pat"},
-        {"room for the terminator only", 1, 0, ""},
-    };
     InDialog([&](HWND dlg, HWND) {
         ASSERT_TRUE(WinSetDlgItemText(dlg, ID_ENTRY, const_cast<PSZ>("\x8E\xC4path")));
-        for (const Row &row : rows) {
-            char buffer[80];
-            std::memset(buffer, kSentinel, sizeof buffer);
-            EXPECT_EQ(WinQueryDlgItemText(dlg, ID_ENTRY, row.cchMax, buffer), row.answer) << row.name;
-            EXPECT_STREQ(buffer, row.expected) << row.name;
-            EXPECT_EQ(buffer[row.answer + 1], kSentinel) << row.name;
-        }
-        char buffer[8];
-        std::memset(buffer, kSentinel, sizeof buffer);
-        EXPECT_EQ(WinQueryDlgItemText(dlg, 4321, sizeof buffer, buffer), 0) << "no such control";
+        ExpectCutToTheBuffer("\x8E\xC4path", [dlg](SHORT cchMax, PCH pchBuffer) {
+            return LONG(WinQueryDlgItemText(dlg, ID_ENTRY, cchMax, pchBuffer));
+        });
+        GuardedBuffer buffer(8);
+        EXPECT_EQ(WinQueryDlgItemText(dlg, 4321, SHORT(buffer.size()), buffer.data()), 0) << "no such control";
         EXPECT_EQ(buffer[0], '\0');
     });
 }

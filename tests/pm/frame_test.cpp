@@ -46,10 +46,9 @@ TEST_F(FrameTest, TheClientHearsWmCreateBeforeTheCallReturnsAndFindsItsFrame)
     const HWND title = WinWindowFromID(frame, FID_TITLEBAR);
     ASSERT_NE(title, 0u);
     ASSERT_TRUE(WinSetWindowText(title, const_cast<PSZ>("Synchronize \x84")));
-    char text[40];
-    std::memset(text, kSentinel, sizeof text);
-    EXPECT_EQ(WinQueryWindowText(frame, sizeof text, text), 13);
-    EXPECT_STREQ(text, "Synchronize \x84");
+    GuardedBuffer text(40);
+    EXPECT_EQ(WinQueryWindowText(frame, SHORT(text.size()), text.data()), 13);
+    EXPECT_STREQ(text.data(), "Synchronize \x84");
     EXPECT_EQ(WidgetFor(frame)->windowTitle(), QString::fromUtf8("Synchronize \xC3\xA4"));
 }
 

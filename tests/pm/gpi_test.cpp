@@ -80,11 +80,10 @@ TEST_F(GpiTest, FontMetricsDescribeTheWindowsFont)
     EXPECT_LT(std::strlen(fm.szFacename), size_t(FACESIZE));
 
     // A short buffer receives only what it asks for.
-    unsigned char buffer[sizeof(FONTMETRICS) + 4];
-    std::memset(buffer, kSentinel, sizeof buffer);
+    GuardedBuffer buffer(sizeof(FONTMETRICS) + 4);
     const HPS hps = WinGetPS(hwnd);
-    EXPECT_TRUE(GpiQueryFontMetrics(hps, 8, reinterpret_cast<PFONTMETRICS>(buffer)));
-    EXPECT_EQ(buffer[8], static_cast<unsigned char>(kSentinel));
+    EXPECT_TRUE(GpiQueryFontMetrics(hps, 8, reinterpret_cast<PFONTMETRICS>(buffer.data())));
+    EXPECT_EQ(buffer[8], kSentinel);
     EXPECT_FALSE(GpiQueryFontMetrics(0xDEAD, sizeof fm, &fm));
     WinReleasePS(hps);
 }

@@ -23,14 +23,7 @@ SHORT Insert(HWND list, SHORT where, const char *text)
 
 std::vector<std::string> Items(HWND list)
 {
-    std::vector<std::string> items;
-    const SHORT count = static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, MPVOID, MPVOID)));
-    for (SHORT i = 0; i < count; ++i) {
-        char text[64];
-        WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof text), MPFROMP(text));
-        items.push_back(text);
-    }
-    return items;
+    return testsupport::ListBoxLines(list);
 }
 
 std::vector<USHORT> Notifications(USHORT id)
@@ -82,35 +75,17 @@ TEST_F(ListBoxTest, InsertsAtAnIndexAtTheEndAndInSortedPlace)
 
 TEST_F(ListBoxTest, ItemTextIsCopiedAndCutToTheBuffer)
 {
-    struct Row {
-        const char *name;
-        SHORT cchMax;
-        USHORT answer;
-        const char *expected;
-    } const rows[] = {
-        {"large", 32, 5, "H\x81llo"},
-        {"exactly enough", 6, 5, "H\x81llo"},
-        {"one too small", 5, 4, "H\x81ll"},
-        {"room for the terminator only", 1, 0, ""},
-    };
     InDialog([&](HWND, HWND list) {
         Insert(list, LIT_END, "H\x81llo");
         // The text was copied: changing the caller's buffer changes nothing.
         char mine[] = "Other";
         Insert(list, LIT_END, mine);
         std::strcpy(mine, "XXXXX");
-        for (const Row &row : rows) {
-            char buffer[40];
-            std::memset(buffer, kSentinel, sizeof buffer);
-            EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(0, row.cchMax), MPFROMP(buffer))),
-                      row.answer)
-                << row.name;
-            EXPECT_STREQ(buffer, row.expected) << row.name;
-            EXPECT_EQ(buffer[row.answer + 1], kSentinel) << row.name;
-        }
-        char buffer[4];
-        std::memset(buffer, kSentinel, sizeof buffer);
-        EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(0, 0), MPFROMP(buffer))), 0);
+        ExpectCutToTheBuffer("H\x81llo", [list](SHORT cchMax, PCH pchBuffer) {
+            return LONG(SHORT1FROMMR(WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(0, cchMax), MPFROMP(pchBuffer))));
+        });
+        GuardedBuffer buffer(4);
+        EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(0, 0), MPFROMP(buffer.data()))), 0);
         EXPECT_EQ(buffer[0], kSentinel) << "no room, nothing written";
         EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_QUERYITEMTEXTLENGTH, MPFROMSHORT(0), MPVOID)), 5);
         EXPECT_EQ(Items(list)[1], "Other");

@@ -164,13 +164,12 @@ TEST_F(MenusTest, F1ChoosesTheHelpItem)
 
 TEST_F(MenusTest, ItemTextIsReadCutAndSet)
 {
-    char text[8];
-    std::memset(text, kSentinel, sizeof text);
-    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(menu, MM_QUERYITEMTEXT, MPFROM2SHORT(ID_OPEN, 4), MPFROMP(text))), 3);
-    EXPECT_STREQ(text, "~Op");
+    GuardedBuffer text(8);
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(menu, MM_QUERYITEMTEXT, MPFROM2SHORT(ID_OPEN, 4), MPFROMP(text.data()))), 3);
+    EXPECT_STREQ(text.data(), "~Op");
     EXPECT_EQ(text[4], kSentinel);
     WinSendMsg(menu, MM_SETITEMTEXT, MPFROMSHORT(ID_OPEN), MPFROMP("~Load"));
-    WinSendMsg(menu, MM_QUERYITEMTEXT, MPFROM2SHORT(ID_OPEN, sizeof text), MPFROMP(text));
-    EXPECT_STREQ(text, "~Load");
+    WinSendMsg(menu, MM_QUERYITEMTEXT, MPFROM2SHORT(ID_OPEN, text.size()), MPFROMP(text.data()));
+    EXPECT_STREQ(text.data(), "~Load");
     EXPECT_EQ(SHORT1FROMMR(WinSendMsg(menu, MM_QUERYITEMCOUNT, MPVOID, MPVOID)), 3);
 }

@@ -108,6 +108,28 @@ MRESULT EXPENTRY LogDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
     return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }
 
+void ExpectCutToTheBuffer(const std::string &text, const std::function<LONG(SHORT cchMax, PCH pchBuffer)> &query)
+{
+    struct Row {
+        const char *name;
+        SHORT cchMax;
+        std::string expected;
+    };
+    const SHORT cch = SHORT(text.size());
+    const Row rows[] = {
+        {"large", 64, text},
+        {"exactly enough", SHORT(cch + 1), text},
+        {"one too small", cch, text.substr(0, text.size() - 1)},
+        {"room for the terminator only", 1, ""},
+    };
+    for (const Row &row : rows) {
+        GuardedBuffer buffer(80);
+        EXPECT_EQ(query(row.cchMax, buffer.data()), LONG(row.expected.size())) << row.name;
+        EXPECT_STREQ(buffer.data(), row.expected.c_str()) << row.name;
+        EXPECT_EQ(buffer[row.expected.size() + 1], kSentinel) << row.name;
+    }
+}
+
 QWidget *WidgetFor(HWND hwnd)
 {
     for (QWidget *widget : QApplication::allWidgets()) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 
 class QWidget;
 #include "os2/pmtest.h"
+
+#include "guarded.h"
+#include "listboxlines.h"
 
 namespace pmtest {
 
@@ -59,8 +63,13 @@ MRESULT EXPENTRY LogDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 // The Qt widget behind a window, for the few checks that only the toolkit can answer (what a
 // box shows, which pixels a string covers).
 QWidget *WidgetFor(HWND hwnd);
-// Fills a buffer with a sentinel byte, so that overruns and missing terminators show.
-constexpr char kSentinel = '\x5A';
+using testsupport::GuardedBuffer;
+using testsupport::kSentinel;
+
+// Asks a text query of the layer for a text with a buffer large, exactly enough, one too
+// small and of room for the terminator alone (cchMax): each answers the bytes copied, the
+// text cut to the buffer and terminated, and the byte behind the terminator untouched.
+void ExpectCutToTheBuffer(const std::string &text, const std::function<LONG(SHORT cchMax, PCH pchBuffer)> &query);
 
 class PmTest : public testing::Test {
 protected:

@@ -93,17 +93,15 @@ TEST_F(ProfileTest, AStringIsCutToTheBufferAndTheAnswerCountsTheNul)
         {"the default, cut alike", "Missing", 4, 4, "def"},
     };
     for (const Row &row : rows) {
-        char buffer[40];
-        std::memset(buffer, kSentinel, sizeof buffer);
-        EXPECT_EQ(PrfQueryProfileString(HINI_PROFILE, P("App"), P(row.key), P("default"), buffer, row.cchMax),
+        GuardedBuffer buffer(40);
+        EXPECT_EQ(PrfQueryProfileString(HINI_PROFILE, P("App"), P(row.key), P("default"), buffer.data(), row.cchMax),
                   row.answer)
             << row.name;
-        EXPECT_STREQ(buffer, row.expected) << row.name;
+        EXPECT_STREQ(buffer.data(), row.expected) << row.name;
         EXPECT_EQ(buffer[row.answer], kSentinel) << row.name;
     }
-    char buffer[8];
-    std::memset(buffer, kSentinel, sizeof buffer);
-    EXPECT_EQ(PrfQueryProfileString(HINI_PROFILE, P("App"), P("Missing"), nullptr, buffer, sizeof buffer), 0u);
+    GuardedBuffer buffer(8);
+    EXPECT_EQ(PrfQueryProfileString(HINI_PROFILE, P("App"), P("Missing"), nullptr, buffer.data(), buffer.size()), 0u);
     EXPECT_EQ(buffer[0], '\0');
 }
 
@@ -112,34 +110,33 @@ TEST_F(ProfileTest, DataRoundTripsAsBytes)
     const unsigned char data[] = {0x00, 0x01, 0xFF, '/', '\\', 0x00, 'x'};
     ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, P("App"), P("Data"), const_cast<unsigned char *>(data),
                                     sizeof data));
-    unsigned char buffer[16];
-    std::memset(buffer, kSentinel, sizeof buffer);
-    ULONG cb = sizeof buffer;
-    ASSERT_TRUE(PrfQueryProfileData(HINI_PROFILE, P("App"), P("Data"), buffer, &cb));
+    GuardedBuffer buffer(16);
+    ULONG cb = buffer.size();
+    ASSERT_TRUE(PrfQueryProfileData(HINI_PROFILE, P("App"), P("Data"), buffer.data(), &cb));
     EXPECT_EQ(cb, sizeof data);
-    EXPECT_EQ(std::memcmp(buffer, data, sizeof data), 0);
-    EXPECT_EQ(buffer[sizeof data], static_cast<unsigned char>(kSentinel));
+    EXPECT_EQ(std::memcmp(buffer.data(), data, sizeof data), 0);
+    EXPECT_EQ(buffer[sizeof data], kSentinel);
 
     cb = 0;
     EXPECT_TRUE(PrfQueryProfileData(HINI_PROFILE, P("App"), P("Data"), nullptr, &cb));
     EXPECT_EQ(cb, sizeof data) << "a null buffer asks for the size";
 
     cb = 3;
-    std::memset(buffer, kSentinel, sizeof buffer);
-    EXPECT_FALSE(PrfQueryProfileData(HINI_PROFILE, P("App"), P("Data"), buffer, &cb)) << "a cut record is no success";
+    buffer.Fill();
+    EXPECT_FALSE(PrfQueryProfileData(HINI_PROFILE, P("App"), P("Data"), buffer.data(), &cb)) << "a cut record is no success";
     EXPECT_EQ(cb, 3u);
-    EXPECT_EQ(buffer[3], static_cast<unsigned char>(kSentinel));
+    EXPECT_EQ(buffer[3], kSentinel);
 
-    cb = sizeof buffer;
-    EXPECT_FALSE(PrfQueryProfileData(HINI_PROFILE, P("App"), P("Missing"), buffer, &cb));
+    cb = buffer.size();
+    EXPECT_FALSE(PrfQueryProfileData(HINI_PROFILE, P("App"), P("Missing"), buffer.data(), &cb));
     EXPECT_EQ(cb, 0u);
 
     // A string read as data keeps its terminator, as OS/2 stores strings.
     PrfWriteProfileString(HINI_USERPROFILE, P("App"), P("Text"), P("ab"));
-    cb = sizeof buffer;
-    ASSERT_TRUE(PrfQueryProfileData(HINI_PROFILE, P("App"), P("Text"), buffer, &cb));
+    cb = buffer.size();
+    ASSERT_TRUE(PrfQueryProfileData(HINI_PROFILE, P("App"), P("Text"), buffer.data(), &cb));
     EXPECT_EQ(cb, 3u);
-    EXPECT_EQ(std::memcmp(buffer, "ab", 3), 0);
+    EXPECT_EQ(std::memcmp(buffer.data(), "ab", 3), 0);
 }
 
 TEST_F(ProfileTest, NullValuesRemoveKeysAndApplicationsAndNamesAreListed)
@@ -147,10 +144,9 @@ TEST_F(ProfileTest, NullValuesRemoveKeysAndApplicationsAndNamesAreListed)
     PrfWriteProfileString(HINI_USERPROFILE, P("A/pp"), P("One"), P("1"));
     PrfWriteProfileString(HINI_USERPROFILE, P("A/pp"), P("Two\\"), P("2"));
     PrfWriteProfileString(HINI_USERPROFILE, P("Other"), P("Key"), P("3"));
-    char list[64];
-    std::memset(list, kSentinel, sizeof list);
-    const ULONG length = PrfQueryProfileString(HINI_USERPROFILE, P("A/pp"), nullptr, P(""), list, sizeof list);
-    EXPECT_EQ(std::string(list, length), std::string("One\0Two\\\0\0", 10));
+    GuardedBuffer list(64);
+    const ULONG length = PrfQueryProfileString(HINI_USERPROFILE, P("A/pp"), nullptr, P(""), list.data(), list.size());
+    EXPECT_EQ(std::string(list.data(), length), std::string("One\0Two\\\0\0", 10));
 
     ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, P("A/pp"), P("One"), nullptr));
     EXPECT_EQ(Query(HINI_USERPROFILE, "A/pp", "One"), "none");
@@ -410,9 +406,9 @@ TEST_F(ProfileTest, GatheredWritesReachTheFileTogether)
     EXPECT_EQ(Query(HINI_USERPROFILE, "App", "Path"), "C:\\LAST");
     EXPECT_EQ(Query(HINI_USERPROFILE, "App", "Gone"), "none");
     EXPECT_EQ(Query(HINI_USERPROFILE, "Other", "Key"), "kept");
-    unsigned char option[4] = {0x5A, 0x5A, 0x5A, 0x5A};
-    ULONG cb = sizeof option;
-    ASSERT_TRUE(PrfQueryProfileData(HINI_USERPROFILE, P("App"), P("Option"), option, &cb));
+    GuardedBuffer option(4);
+    ULONG cb = option.size();
+    ASSERT_TRUE(PrfQueryProfileData(HINI_USERPROFILE, P("App"), P("Option"), option.data(), &cb));
     EXPECT_EQ(cb, 2u);
     EXPECT_EQ(option[0], 2);
     EXPECT_EQ(testsupport::ListDir(dir / "user"), (std::vector<std::string>{"os2.ini"}));

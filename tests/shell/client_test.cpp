@@ -27,10 +27,9 @@ protected:
 TEST_F(ClientTest, StartsWithTitleEmptyLogAndOnlyCancelDisabled)
 {
     Start();
-    char achTitle[64];
-    std::memset(achTitle, 0x5A, sizeof achTitle);
-    WinQueryWindowText(WinWindowFromID(app.hwndFrame, FID_TITLEBAR), sizeof achTitle, achTitle);
-    EXPECT_STREQ(achTitle, "Synchronize Directories");
+    testsupport::GuardedBuffer title(64);
+    WinQueryWindowText(WinWindowFromID(app.hwndFrame, FID_TITLEBAR), SHORT(title.size()), title.data());
+    EXPECT_STREQ(title.data(), "Synchronize Directories");
     EXPECT_TRUE(Log().empty());
     for (USHORT id : {IDM_FILE, IDM_OPEN, IDM_IMMEDIATE, IDM_EXIT, IDM_ABOUT, IDM_ACTIONS, IDM_DEFAULTS, IDM_HELP}) {
         EXPECT_FALSE(MenuDisabled(id)) << "menu item " << id;

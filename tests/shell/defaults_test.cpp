@@ -46,13 +46,13 @@ TEST_F(DefaultsTest, ReadsTheUserProfileThenTheSystemProfile)
     SAVEDEFAULTS(&defaults);
     EXPECT_EQ(UserProfileString("SynchPath"), "C:\\SYS");
     EXPECT_EQ(UserProfileString("SynchPattern"), "*.USR");
-    BYTE abStored[4] = {0x5A, 0x5A, 0x5A, 0x5A};
-    ULONG cbStored = sizeof abStored;
-    ASSERT_TRUE(PrfQueryProfileData(HINI_USERPROFILE, ProfileApp(), const_cast<PSZ>("SynchDefaults"), abStored,
+    testsupport::GuardedBuffer stored(4);
+    ULONG cbStored = stored.size();
+    ASSERT_TRUE(PrfQueryProfileData(HINI_USERPROFILE, ProfileApp(), const_cast<PSZ>("SynchDefaults"), stored.data(),
                                     &cbStored));
     EXPECT_EQ(cbStored, 2u);
-    EXPECT_EQ(abStored[0], 2);
-    EXPECT_EQ(abStored[1], 0);
+    EXPECT_EQ(stored[0], 2);
+    EXPECT_EQ(stored[1], 0);
 }
 
 TEST_F(DefaultsTest, OptionIsStoredLowByteFirst)

@@ -27,15 +27,13 @@ protected:
     void SetUp() override
     {
         StartWindowSystem();
-        job.pszDir1 = achDir1;
-        job.pszDir2 = achDir2;
+        job.pszDir1 = dir1.data();
+        job.pszDir2 = dir2.data();
         job.pDefaults = &defaults;
-        std::memset(achDir1, 0x5A, sizeof achDir1);
-        std::memset(achDir2, 0x5A, sizeof achDir2);
     }
 
-    char achDir1[1024];
-    char achDir2[1024];
+    testsupport::GuardedBuffer dir1{1024};
+    testsupport::GuardedBuffer dir2{1024};
     SYNCHDEFAULTS defaults = {};
     SYNCHJOB job = {};
     USHORT usRunState = RUN_IDLE;
@@ -65,8 +63,8 @@ TEST_F(ImmediateTest, OkStoresBothSidesQualified)
             pmt::PressKey(hwndDlg, pmt::Key::Enter);
         });
         EXPECT_EQ(usResult, IMMEDIATE_OK) << row.name;
-        EXPECT_STREQ(achDir1, row.stored) << row.name;
-        EXPECT_STREQ(achDir2, "C:\\DATA\\SUB\\*.*") << row.name;
+        EXPECT_STREQ(dir1.data(), row.stored) << row.name;
+        EXPECT_STREQ(dir2.data(), "C:\\DATA\\SUB\\*.*") << row.name;
     }
     EXPECT_TRUE(pmt::MessageBoxes().empty());
 }
@@ -111,8 +109,8 @@ TEST_F(ImmediateTest, RefusedFirstFieldKeepsTheDialogOpenAndTheSecondUnexamined)
     EXPECT_EQ(boxesWhileOpen[0].text, MessageText(ERROR_PATH_NOT_FOUND, MSGSRC_SYSTEM));
     EXPECT_EQ(boxesWhileOpen[0].caption, "Synchronize Directories");
     EXPECT_EQ(pmt::Alarms().front(), WA_ERROR);
-    EXPECT_STREQ(achDir1, "C:\\GOOD\\*.*");
-    EXPECT_STREQ(achDir2, "C:\\*.*");
+    EXPECT_STREQ(dir1.data(), "C:\\GOOD\\*.*");
+    EXPECT_STREQ(dir2.data(), "C:\\*.*");
 }
 
 // Two backslashes in a row are an empty component, no directory: the field is refused with
@@ -144,7 +142,7 @@ TEST_F(ImmediateTest, EmptyComponentIsRefusedAndTheDialogStaysOpen)
         EXPECT_EQ(usResult, IMMEDIATE_OK);
         ASSERT_EQ(boxesWhileOpen.size(), 1u);
         EXPECT_EQ(boxesWhileOpen[0].text, MessageText(ERROR_PATH_NOT_FOUND, MSGSRC_SYSTEM));
-        EXPECT_STREQ(row.idMended == IDC_FIRSTPATH ? achDir1 : achDir2, "C:\\GOOD\\SUB\\*.*");
+        EXPECT_STREQ(row.idMended == IDC_FIRSTPATH ? dir1.data() : dir2.data(), "C:\\GOOD\\SUB\\*.*");
     }
 }
 
@@ -270,7 +268,7 @@ TEST_F(ImmediateShortPathTest, DirectoryWhoseWildcardDoesNotFitIsRefusedWith206)
         });
         if (row.fAccepted) {
             EXPECT_FALSE(fOpenAfterOk) << row.name;
-            EXPECT_EQ(std::string(achDir1), "C:\\" + row.directory + "\\*.*") << row.name;
+            EXPECT_EQ(std::string(dir1.data()), "C:\\" + row.directory + "\\*.*") << row.name;
             EXPECT_TRUE(pmt::MessageBoxes().empty()) << row.name;
         } else {
             EXPECT_TRUE(fOpenAfterOk) << row.name;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "listboxlines.h"
+
 namespace shelltest {
 
 const std::string kRule(6, '\xC4');
@@ -23,10 +25,9 @@ std::string MessageText(USHORT usMsg, USHORT usSource)
 
 std::string ItemText(HWND hwndDlg, USHORT id)
 {
-    char achText[1024];
-    std::memset(achText, 0x5A, sizeof achText);
-    WinQueryDlgItemText(hwndDlg, id, sizeof achText, achText);
-    return achText;
+    testsupport::GuardedBuffer text(1024);
+    WinQueryDlgItemText(hwndDlg, id, SHORT(text.size()), text.data());
+    return text.Text();
 }
 
 USHORT Checked(HWND hwndDlg, USHORT id)
@@ -97,15 +98,7 @@ void ShellFixture::StartWindowSystem()
 
 std::vector<std::string> ShellFixture::Log() const
 {
-    HWND hwndLog = WinWindowFromID(app.hwndClient, ID_LOG);
-    SHORT cItems = SHORT1FROMMR(WinSendMsg(hwndLog, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
-    std::vector<std::string> lines;
-    for (SHORT i = 0; i < cItems; ++i) {
-        char achLine[1024] = {};
-        WinSendMsg(hwndLog, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof achLine), MPFROMP(achLine));
-        lines.push_back(achLine);
-    }
-    return lines;
+    return testsupport::ListBoxLines(WinWindowFromID(app.hwndClient, ID_LOG));
 }
 
 bool ShellFixture::MenuDisabled(USHORT id) const
@@ -164,11 +157,10 @@ PSZ ProfileApp()
 
 std::string UserProfileString(const char *pszKey)
 {
-    char achValue[512];
-    std::memset(achValue, 0x5A, sizeof achValue);
+    testsupport::GuardedBuffer value(512);
     PrfQueryProfileString(HINI_USERPROFILE, ProfileApp(), const_cast<PSZ>(pszKey), const_cast<PSZ>("<none>"),
-                          achValue, sizeof achValue);
-    return achValue;
+                          value.data(), value.size());
+    return value.Text();
 }
 
 } // namespace shelltest

@@ -10,6 +10,7 @@
 
 #include <os2/pmtest.h>
 
+#include "guarded.h"
 #include "ids.h"
 #include "shell.h"
 #include "resources.h"
