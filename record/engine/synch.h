@@ -41,6 +41,8 @@ typedef struct _SYNCHJOB {
     USHORT usOption;      // direction option of the pass
     PBYTE pStack;         // the worker's stack block
     struct _SYNCHDEFAULTS *pDefaults; // the window's defaults; the engine never reads it
+    USHORT fPreview;      // 1 makes the pass a preview: every decision made, each copy it would
+                          // make reported, nothing copied; the window leaves it 0
 } SYNCHJOB;
 typedef SYNCHJOB *PSYNCHJOB;
 
