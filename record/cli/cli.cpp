@@ -35,6 +35,26 @@ constexpr CHAR CLASS_CLI[] = "Synchronize Directories Command Line";
 constexpr CHAR szComplete[] = "\xC4\xC4\xC4\xC4\xC4\xC4 Synch Complete";
 constexpr CHAR szAborted[] = "\xC4\xC4\xC4\xC4\xC4\xC4 Synch Aborted";
 
+// Says the text of a message on standard error, as the window's box shows it, behind what it
+// is about: a text of the host's (an argument) or of the program's own (a copy).
+VOID SAYMESSAGE(PCSZ pszHostWhat, PCSZ pszWhat, USHORT usMsg, USHORT usSource)
+{
+    CHAR achText[1024];
+    ERRORTEXT(achText, sizeof achText, nullptr, 0, usMsg, usSource);
+    // The text is one line, the message file's line ends turned into blanks; a line on a
+    // terminal ends without them.
+    for (size_t cch = std::strlen(achText); cch > 0 && achText[cch - 1] == ' '; --cch) {
+        achText[cch - 1] = '\0';
+    }
+    std::fprintf(stderr, "record: %s%s", pszHostWhat ? pszHostWhat : "", pszHostWhat ? ": " : "");
+    if (pszWhat) {
+        Os2WriteText(TEXT_STDERR, pszWhat);
+        Os2WriteText(TEXT_STDERR, ": ");
+    }
+    Os2WriteText(TEXT_STDERR, achText);
+    Os2WriteText(TEXT_STDERR, "\n");
+}
+
 VOID PRINTLINE(PCSZ pszLine)
 {
     Os2WriteText(TEXT_STDOUT, pszLine);
@@ -67,7 +87,7 @@ MRESULT EXPENTRY CLIWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
         DosSemClear(&job.semReport);
         return 0;
     case UM_COPYFAILED:
-        CLISAYMESSAGE(nullptr, job.usRC, MSGSRC_SYSTEM);
+        SAYMESSAGE(nullptr, job.pszMessage, job.usRC, MSGSRC_SYSTEM);
         ++cCopiesFailed;
         DosSemClear(&job.semHold);
         return 0;
@@ -278,16 +298,7 @@ VOID CLISAY(PCSZ pszText)
 
 VOID CLISAYMESSAGE(PCSZ pszWhat, USHORT usMsg, USHORT usSource)
 {
-    CHAR achText[1024];
-    ERRORTEXT(achText, sizeof achText, nullptr, 0, usMsg, usSource);
-    // The text is one line, the message file's line ends turned into blanks; a line on a
-    // terminal ends without them.
-    for (size_t cch = std::strlen(achText); cch > 0 && achText[cch - 1] == ' '; --cch) {
-        achText[cch - 1] = '\0';
-    }
-    std::fprintf(stderr, "record: %s%s", pszWhat ? pszWhat : "", pszWhat ? ": " : "");
-    Os2WriteText(TEXT_STDERR, achText);
-    Os2WriteText(TEXT_STDERR, "\n");
+    SAYMESSAGE(pszWhat, nullptr, usMsg, usSource);
 }
 
 // The command line's whole run. It leaves through DosExit(EXIT_PROCESS), as the window

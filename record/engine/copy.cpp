@@ -64,7 +64,7 @@ USHORT CopyUnlessPreview(PSYNCHJOB pjob, PSZ pszSource, PSZ pszTarget, const COP
 // is left alone, for the next pass to decide anew. A copy that cannot be attempted is
 // reported as a failed copy like one that the system refused: 8 when the two path buffers
 // cannot be had, 206 when a source or target path does not fit the maximum path length (it
-// is never cut). A preview (fPreview) goes through all of this but the copy: it reports each
+// is never cut); pszMessage then names the copy that failed. A preview (fPreview) goes through all of this but the copy: it reports each
 // copy that it would make and changes nothing. Answers FALSE only when the window is gone.
 BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirection, const COPYEXPECT *pExpect)
 {
@@ -92,6 +92,8 @@ BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirectio
     if (!SYNCHQUERYCANCEL(pjob)) {
         USHORT rc = rcPaths != NO_ERROR ? rcPaths : CopyUnlessPreview(pjob, pszSource, pszTarget, pExpect);
         if (rc != NO_ERROR) {
+            // The copy that failed, for a client that names it beside the error.
+            snprintf(pjob->pszMessage, synch::MessageSize(), "%s  from %s to %s", pszName, pszFromDir, pszToDir);
             fWindowThere = SYNCHFAILED(pjob, rc);
         } else {
             pjob->usRC = NO_ERROR;

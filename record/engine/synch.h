@@ -33,7 +33,8 @@ typedef struct _SYNCHJOB {
                           // SYNCHQUERYCANCEL, as two threads share it
     ULONG semReport;      // report handshake: worker sets, window clears
     ULONG semHold;        // hold before copies, failed-copy handshake, Cancel question
-    PSZ pszMessage;       // 2 x maximum path length + 25: the latest report line
+    PSZ pszMessage;       // 2 x maximum path length + 25: the latest report line; with
+                          // UM_COPYFAILED the copy that failed, "NAME  from DIR to DIR"
     PSZ pszDir1;          // first side as given; after validation its directory part
     PSZ pszDir2;          // second side, likewise
     PSZ pszSpec1;         // full search specification of the first side

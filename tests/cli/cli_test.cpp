@@ -174,8 +174,8 @@ TEST_F(CommandLineTest, APassThatCannotStartSaysWhyAndEndsWithTwo)
     EXPECT_EQ(faults::Differences(before, faults::Picture(m_root.path())), "");
 }
 
-// A copy that fails is said on standard error with its code, the pass goes on with the
-// next file, and the status is 1.
+// A copy that fails is said on standard error with the copy and its code, the pass goes on
+// with the next file, and the status is 1.
 TEST_F(CommandLineTest, AFailedCopyIsSaidThePassGoesOnAndTheStatusIsOne)
 {
     faults::LayOut(m_root.path(), {{"A.TXT", true, "a", kOld, false, "", 0}, {"C.TXT", true, "c", kOld, false, "", 0}});
@@ -187,7 +187,8 @@ TEST_F(CommandLineTest, AFailedCopyIsSaidThePassGoesOnAndTheStatusIsOne)
                                                         Line("C.TXT", "copied", "C:\\ONE", "C:\\TWO"), kComplete}));
     std::vector<std::string> errors = faults::SplitLines(result.errors);
     ASSERT_EQ(errors.size(), 1u) << result.errors;
-    EXPECT_EQ(errors[0].substr(0, 11), "record: OSO") << errors[0];
+    const std::string named = "record: B.TXT  from C:\\ONE to C:\\TWO: OSO";
+    EXPECT_EQ(errors[0].substr(0, named.size()), named) << errors[0];
 }
 
 // The preview names the copies that the pass then makes, in the same order and directions,
