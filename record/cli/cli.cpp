@@ -150,7 +150,8 @@ int RUNPASS(VOID)
         WinDispatchMsg(hab, &qmsg);
     }
     SETPASSRUNNING(FALSE);
-    return iPassStatus;
+    // A pass that Ctrl+C met ends with the status of an interrupt, however it ended.
+    return fInterrupted ? CLI_INTERRUPTED : iPassStatus;
 }
 
 // A side or a file as the command line gives it, as the program names it: a text that
