@@ -54,6 +54,8 @@ KESTREL_API USHORT APIENTRY OS2FGETS(PCH pchLine, USHORT cbLine, HFILE hf, PUSHO
 KESTREL_API USHORT APIENTRY STRIPCRLF(PSZ psz);
 KESTREL_API USHORT APIENTRY ERRORHANDLER(HWND hwndOwner, PSZ pszCaption, PCH *apchIns, USHORT cIns, USHORT usMsg,
                                          USHORT usSource, USHORT usReserved);
+KESTREL_API USHORT APIENTRY ERRORTEXT(PCHAR pchText, USHORT cbText, PCH *apchIns, USHORT cIns, USHORT usMsg,
+                                      USHORT usSource);
 KESTREL_API USHORT APIENTRY OBTAINFILENAME(HWND hwndOwner, PSZ pszTitle, ULONG ulReserved, PSZ pszPattern,
                                            PSZ pszPath, PSZ pszResult, USHORT usReserved);
 KESTREL_API MRESULT EXPENTRY FILEDLGPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);

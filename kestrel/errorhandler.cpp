@@ -45,13 +45,37 @@ USHORT ShowBox(HWND hwndOwner, PSZ pszText, PSZ pszCaption)
 
 } // namespace
 
+// ERRORTEXT: writes into pchText (cbText bytes, at least 2) the one-line text of message
+// usMsg of the message file of usSource, the text that ERRORHANDLER shows, for a program that
+// says it elsewhere than in a box (on standard error, say). Two rules keep the text truthful:
+// a source other than the three known ones fetches nothing (the name left over from an
+// earlier call would give some other file's message) and is composed with code 318, as for a
+// message file that cannot be read; and a fetched text that fills the whole buffer is cut one
+// byte short so that it stays terminated. Answers the message file's code: 0 when the text
+// came from the file.
+USHORT APIENTRY ERRORTEXT(PCHAR pchText, USHORT cbText, PCH *apchIns, USHORT cIns, USHORT usMsg, USHORT usSource)
+{
+    std::memset(pchText, 0, cbText);
+    USHORT usRC = ERROR_MR_UN_ACC_MSGF;
+    if (SelectMessageFile(usSource)) {
+        USHORT cbMessage = 0;
+        usRC = DosGetMessage(apchIns, cIns, pchText, cbText, usMsg, g_szMessageFile, &cbMessage);
+    }
+    if (usRC != NO_ERROR) {
+        std::snprintf(pchText, cbText,
+                      "MSG%04d: Error text unavailable. Original error %04d. Message repository error %04d.\n", usMsg,
+                      usMsg, usRC);
+    } else {
+        pchText[cbText - 1] = '\0';
+        STRIPCRLF(pchText);
+    }
+    return usRC;
+}
+
 // ERRORHANDLER: sounds the error alarm and shows the text of message usMsg of the message
-// file of usSource in a box owned by hwndOwner; answers the box's result.
-// Three rules keep the box truthful: a source other than the three known ones fetches
-// nothing (the name left over from an earlier call would show some other file's message)
-// and shows the composed text with code 318, as for a message file that cannot be read; a
-// fetched text that fills the whole buffer is cut one byte short so that it stays
-// terminated; and the no-storage text has room for a five-digit message number.
+// file of usSource (as ERRORTEXT composes it) in a box owned by hwndOwner; answers the box's
+// result. When no text buffer can be had, the box says so, with room for a five-digit
+// message number.
 USHORT APIENTRY ERRORHANDLER(HWND hwndOwner, PSZ pszCaption, PCH *apchIns, USHORT cIns, USHORT usMsg,
                              USHORT usSource, USHORT)
 {
@@ -63,22 +87,7 @@ USHORT APIENTRY ERRORHANDLER(HWND hwndOwner, PSZ pszCaption, PCH *apchIns, USHOR
                       usMsg);
         return ShowBox(hwndOwner, g_szNoStorage, pszCaption);
     }
-    std::memset(pchText, 0, kTextBufferSize);
-
-    USHORT usRC = ERROR_MR_UN_ACC_MSGF;
-    if (SelectMessageFile(usSource)) {
-        USHORT cbMessage = 0;
-        usRC = DosGetMessage(apchIns, cIns, pchText, kTextBufferSize, usMsg, g_szMessageFile, &cbMessage);
-    }
-    if (usRC != NO_ERROR) {
-        std::snprintf(pchText, kTextBufferSize,
-                      "MSG%04d: Error text unavailable. Original error %04d. Message repository error %04d.\n", usMsg,
-                      usMsg, usRC);
-    } else {
-        pchText[kTextBufferSize - 1] = '\0';
-        STRIPCRLF(pchText);
-    }
-
+    ERRORTEXT(pchText, kTextBufferSize, apchIns, cIns, usMsg, usSource);
     USHORT usAnswer = ShowBox(hwndOwner, pchText, pszCaption);
     Os2HeapFree(pchText);
     return usAnswer;

@@ -30,6 +30,7 @@ enum class HostContext {
     RecheckTarget,    // the target looked at again before the rename over it: one that is
                       // gone is a changed target (8102)
     StartThread,      // a host thread started: 8, whatever the reason
+    Terminal,         // the process's terminal opened: 110 (there is none), whatever the reason
 };
 // Maps a host error met in a context to the platform's code. An error that the table does
 // not know is said once on standard error, in every build, with the context and the place

@@ -80,6 +80,32 @@ std::optional<std::vector<std::string>> PlatformComponents(const std::string &re
     return components;
 }
 
+// The drive whose directory holds an absolute host path, the deepest where mapped
+// directories lie inside each other, and the rest of the path below it. Each root is tried
+// as the map gives it and as its links lead, for the host's own paths are the latter.
+struct HostPlace {
+    int drive = 0;
+    std::string rest;
+};
+
+std::optional<HostPlace> DriveHolding(const DriveTable &table, const std::string &path)
+{
+    size_t bestLength = 0;
+    std::optional<HostPlace> best;
+    for (int drive = 0; drive < kDriveCount; ++drive) {
+        if (!table.roots[drive])
+            continue;
+        for (const std::string &root : {*table.roots[drive], CanonicalPath(*table.roots[drive])}) {
+            std::optional<std::string> rest = RestBelow(path, root);
+            if (rest && (!best || root.size() > bestLength)) {
+                best = HostPlace{drive, std::move(*rest)};
+                bestLength = root.size();
+            }
+        }
+    }
+    return best;
+}
+
 // Start-up position: the drive whose directory is the longest prefix of the host working
 // directory, at the rest of it; other drives at their roots. Without such a drive, the
 // first mapped drive at its root. With no drive mapped (a map with a fault), drive C is
@@ -96,26 +122,78 @@ void ReadStartPosition(DriveTable &table)
     std::vector<char> buffer(PATH_MAX + 1);
     if (!getcwd(buffer.data(), buffer.size()))
         return;
-    std::string cwd = buffer.data();
-    size_t bestLength = 0;
-    std::optional<int> best;
-    std::string bestRest;
-    for (int drive = 0; drive < kDriveCount; ++drive) {
-        if (!table.roots[drive])
-            continue;
-        std::string root = CanonicalPath(*table.roots[drive]);
-        std::optional<std::string> rest = RestBelow(cwd, root);
-        if (rest && (!best || root.size() > bestLength)) {
-            best = drive;
-            bestLength = root.size();
-            bestRest = *rest;
-        }
-    }
-    if (!best)
+    std::optional<HostPlace> place = DriveHolding(table, buffer.data());
+    if (!place)
         return;
-    table.currentDrive = *best;
-    if (auto components = PlatformComponents(bestRest))
-        table.currentDirectories[*best] = std::move(*components);
+    table.currentDrive = place->drive;
+    if (auto components = PlatformComponents(place->rest))
+        table.currentDirectories[place->drive] = std::move(*components);
+}
+
+// An absolute host path with "." and ".." applied to its text and no empty components.
+std::string LexicallyNormal(const std::string &path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        start = end + 1;
+    }
+    std::string normal;
+    for (const std::string &part : parts)
+        normal += "/" + part;
+    return normal.empty() ? "/" : normal;
+}
+
+// A host path as a user gives it made absolute: "~" and "~/..." start at the home directory,
+// a relative path at the working directory. False when the one that it needs is unknown.
+bool AbsoluteHostPath(const std::string &given, std::string &absolute)
+{
+    if (given == "~" || given.rfind("~/", 0) == 0) {
+        const char *home = std::getenv("HOME");
+        if (!home || home[0] != '/')
+            return false;
+        absolute = LexicallyNormal(home + given.substr(1));
+        return true;
+    }
+    if (!given.empty() && given[0] == '/') {
+        absolute = LexicallyNormal(given);
+        return true;
+    }
+    std::vector<char> buffer(PATH_MAX + 1);
+    if (!getcwd(buffer.data(), buffer.size()))
+        return false;
+    absolute = LexicallyNormal(std::string(buffer.data()) + "/" + given);
+    return true;
+}
+
+// The path with the links of its longest existing part followed; the part that does not
+// exist yet stays as written.
+std::string CanonicalOfExisting(const std::string &path)
+{
+    std::string head = path;
+    std::string tail;
+    while (head.size() > 1) {
+        char *resolved = realpath(head.c_str(), nullptr);
+        if (resolved) {
+            std::string canonical = resolved;
+            std::free(resolved);
+            return tail.empty() ? canonical : (canonical == "/" ? "" : canonical) + tail;
+        }
+        size_t slash = head.rfind('/');
+        tail = head.substr(slash) + tail;
+        head = slash == 0 ? "/" : head.substr(0, slash);
+    }
+    return path;
 }
 
 // Read at the first use; never destroyed, for threads that outlive the exit handlers.
@@ -193,6 +271,44 @@ USHORT APIENTRY DosQCurDisk(PUSHORT pusDrive, PULONG pulDriveMap)
         *pusDrive = static_cast<USHORT>(table.currentDrive + 1);
     if (pulDriveMap)
         *pulDriveMap = map;
+    return NO_ERROR;
+}
+
+USHORT APIENTRY Os2MapHostPath(PCSZ pszHostPath, PSZ pszName, USHORT cbName)
+{
+    if (!pszHostPath || !pszName || cbName == 0)
+        return ERROR_INVALID_PARAMETER;
+    pszName[0] = '\0';
+    std::string absolute;
+    if (!AbsoluteHostPath(pszHostPath, absolute))
+        return ERROR_PATH_NOT_FOUND;
+    DriveTable &table = Drives();
+    std::optional<HostPlace> place = DriveHolding(table, absolute);
+    if (!place) {
+        std::string canonical = CanonicalOfExisting(absolute);
+        if (canonical != absolute)
+            place = DriveHolding(table, canonical);
+    }
+    if (!place)
+        return ERROR_INVALID_DRIVE;
+    std::string name = {static_cast<char>('A' + place->drive), ':', '\\'};
+    size_t start = 0;
+    const std::string &rest = place->rest;
+    while (start < rest.size()) {
+        size_t end = rest.find('/', start);
+        if (end == std::string::npos)
+            end = rest.size();
+        std::string component;
+        if (!NameableHostName(rest.substr(start, end - start), component))
+            return ERROR_INVALID_NAME;
+        if (name.back() != '\\')
+            name += '\\';
+        name += component;
+        start = end + 1;
+    }
+    if (name.size() + 1 > cbName || name.size() + 1 > MaxPathLength())
+        return ERROR_FILENAME_EXCED_RANGE;
+    std::memcpy(pszName, name.c_str(), name.size() + 1);
     return NO_ERROR;
 }
 

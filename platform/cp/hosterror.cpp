@@ -111,6 +111,11 @@ constexpr ErrorMapping kStartThread[] = {
     {EAGAIN, ERROR_NOT_ENOUGH_MEMORY},
 };
 
+// A process without a terminal (no controlling terminal: ENXIO) has none to open.
+constexpr ErrorMapping kTerminal[] = {
+    {ENXIO, ERROR_OPEN_FAILED},
+};
+
 // What a context answers: its own rows first; then the general table (rest 0), or for a
 // context of one meaning, its own code for every other error (rest).
 struct ContextRule {
@@ -140,6 +145,8 @@ ContextRule RuleOf(HostContext context)
         return {"checking a target again", kRecheckTarget, 0};
     case HostContext::StartThread:
         return {"starting a thread", kStartThread, ERROR_NOT_ENOUGH_MEMORY};
+    case HostContext::Terminal:
+        return {"opening the terminal", kTerminal, ERROR_OPEN_FAILED};
     }
     return {"in a call", {}, 0};
 }

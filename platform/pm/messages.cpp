@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -56,9 +57,24 @@ std::atomic<unsigned long> g_delivered{0}; // counted on the window thread, read
 // The toolkit names the windows after the program's first argument (the X window class that
 // a desktop matches with the program's launcher), so that is the program's own name. Only
 // WinInitialize reads them, on the window thread, and the toolkit keeps them from then on.
+// Without a display the toolkit is told to use its offscreen platform, which needs none,
+// whatever QT_QPA_PLATFORM says.
 int g_argc = 1;
 std::string g_arg0 = program_invocation_short_name;
 char *g_argv[] = {g_arg0.data(), nullptr};
+int g_argcNoDisplay = 3;
+std::string g_platformOption = "-platform";
+std::string g_platformName = "offscreen";
+char *g_argvNoDisplay[] = {g_arg0.data(), g_platformOption.data(), g_platformName.data(), nullptr};
+
+// Without a display the toolkit's notes about its own setting (a runtime directory that a
+// timer's environment lacks, say) are nobody's concern, and would fill a script's log each
+// run: only its critical messages go on to standard error.
+void SayOnlyCritical(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
 
 void Deliver(const Posted &message)
 {
@@ -177,16 +193,21 @@ using namespace os2pm;
    and finds its desktop entry, <program>.desktop. Called again it answers the same anchor
    block. The calling thread becomes the window thread. Answers NULLHANDLE when the window
    system cannot start (no display answers), so that the caller can say so and end in order. */
-HAB APIENTRY WinInitialize(USHORT)
+HAB APIENTRY WinInitialize(USHORT fsOptions)
 {
     std::lock_guard lock(g_postMutex);
     if (g_dispatcher)
         return 1;
     if (!QApplication::instance()) {
-        const WindowSystemProbe probe;
-        if (!probe.CanStart())
-            return NULLHANDLE;
-        g_ownApplication = new QApplication(g_argc, g_argv);
+        if (fsOptions & WI_NODISPLAY) {
+            qInstallMessageHandler(SayOnlyCritical);
+            g_ownApplication = new QApplication(g_argcNoDisplay, g_argvNoDisplay);
+        } else {
+            const WindowSystemProbe probe;
+            if (!probe.CanStart())
+                return NULLHANDLE;
+            g_ownApplication = new QApplication(g_argc, g_argv);
+        }
         QGuiApplication::setDesktopFileName(QString::fromLocal8Bit(g_arg0.c_str()));
     }
     // Modal loops must never end because the last window closed.

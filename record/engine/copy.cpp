@@ -4,13 +4,17 @@
 
 #include "internal.h"
 
-// SYNCHREPORT: the report handshake of a copy that succeeded. Writes the report line into
-// pszMessage, sets semReport, posts UM_FILECOPIED and waits until the window has taken the
-// line over and cleared the semaphore. Answers FALSE, with semReport clear again, when the
-// post fails: the window is gone and nobody would ever clear it.
+// SYNCHREPORT: the report handshake of a copy that succeeded, or in a preview of a copy that
+// the pass would make. Writes the report line into pszMessage ("copied", in a preview "would
+// be copied"; the longest either can be fits the buffer), sets semReport, posts
+// UM_FILECOPIED and waits until the window has taken the line over and cleared the
+// semaphore. Answers FALSE, with semReport clear again, when the post fails: the window is
+// gone and nobody would ever clear it.
 BOOL SYNCHREPORT(PSYNCHJOB pjob, PSZ pszName, PSZ pszFromDir, PSZ pszToDir)
 {
-    snprintf(pjob->pszMessage, synch::MessageSize(), "%s  copied  from %s to %s", pszName, pszFromDir, pszToDir);
+    PCSZ pszVerb = pjob->fPreview ? "would be copied" : "copied";
+    snprintf(pjob->pszMessage, synch::MessageSize(), "%s  %s  from %s to %s", pszName, pszVerb, pszFromDir,
+             pszToDir);
     DosSemSet(&pjob->semReport);
     if (!WinPostMsg(pjob->hwndClient, UM_FILECOPIED, MPVOID, MPVOID)) {
         DosSemClear(&pjob->semReport);
@@ -35,6 +39,19 @@ BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC)
     return TRUE;
 }
 
+namespace {
+
+// The copy itself, which a preview leaves undone so that nothing on disk changes: the
+// preview answers as a copy that succeeded, and its report says that the copy would be made.
+USHORT CopyUnlessPreview(PSYNCHJOB pjob, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect)
+{
+    if (pjob->fPreview)
+        return NO_ERROR;
+    return Os2CopyExpecting(pszSource, pszTarget, pExpect);
+}
+
+} // namespace
+
 // SYNCHCOPY: copies the file pszName in usDirection unless the direction option rules it
 // out, after resting on semHold and only while no cancel has been confirmed; the outcome
 // goes to the window through one of the two handshakes. pszName is the file's name on the
@@ -47,7 +64,8 @@ BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC)
 // is left alone, for the next pass to decide anew. A copy that cannot be attempted is
 // reported as a failed copy like one that the system refused: 8 when the two path buffers
 // cannot be had, 206 when a source or target path does not fit the maximum path length (it
-// is never cut). Answers FALSE only when the window is gone.
+// is never cut); pszMessage then names the copy that failed. A preview (fPreview) goes through all of this but the copy: it reports each
+// copy that it would make and changes nothing. Answers FALSE only when the window is gone.
 BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirection, const COPYEXPECT *pExpect)
 {
     if ((usDirection == DIR_FIRST_TO_SECOND && pjob->usOption == DIR_SECOND_TO_FIRST) ||
@@ -72,8 +90,10 @@ BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirectio
     DosSemWait(&pjob->semHold, SEM_INDEFINITE_WAIT);
     BOOL fWindowThere = TRUE;
     if (!SYNCHQUERYCANCEL(pjob)) {
-        USHORT rc = rcPaths != NO_ERROR ? rcPaths : Os2CopyExpecting(pszSource, pszTarget, pExpect);
+        USHORT rc = rcPaths != NO_ERROR ? rcPaths : CopyUnlessPreview(pjob, pszSource, pszTarget, pExpect);
         if (rc != NO_ERROR) {
+            // The copy that failed, for a client that names it beside the error.
+            snprintf(pjob->pszMessage, synch::MessageSize(), "%s  from %s to %s", pszName, pszFromDir, pszToDir);
             fWindowThere = SYNCHFAILED(pjob, rc);
         } else {
             pjob->usRC = NO_ERROR;

@@ -51,8 +51,10 @@ USHORT SYNCHTAKEBUFFERS(PSYNCHJOB pjob, PFNTAKEBUFFER pfnTake, PVOID pContext);
 
 namespace synch {
 
-// The size of the job's report buffer pszMessage: room for a report line that names a file
-// and two directories of the maximum path length.
+// The size of the job's report buffer pszMessage: room for the longest report line, a
+// preview's "would be copied" included. A line is written only for paths that were built,
+// so its name and one directory fit a path of the maximum path length and the other
+// directory fits another: at most 2 x (maximum path length) + 24 bytes.
 inline ULONG MessageSize()
 {
     return 2 * static_cast<ULONG>(Os2QueryMaxPath()) + 25;

@@ -33,7 +33,8 @@ typedef struct _SYNCHJOB {
                           // SYNCHQUERYCANCEL, as two threads share it
     ULONG semReport;      // report handshake: worker sets, window clears
     ULONG semHold;        // hold before copies, failed-copy handshake, Cancel question
-    PSZ pszMessage;       // 2 x maximum path length + 25: the latest report line
+    PSZ pszMessage;       // 2 x maximum path length + 25: the latest report line; with
+                          // UM_COPYFAILED the copy that failed, "NAME  from DIR to DIR"
     PSZ pszDir1;          // first side as given; after validation its directory part
     PSZ pszDir2;          // second side, likewise
     PSZ pszSpec1;         // full search specification of the first side
@@ -41,6 +42,8 @@ typedef struct _SYNCHJOB {
     USHORT usOption;      // direction option of the pass
     PBYTE pStack;         // the worker's stack block
     struct _SYNCHDEFAULTS *pDefaults; // the window's defaults; the engine never reads it
+    USHORT fPreview;      // 1 makes the pass a preview: every decision made, each copy it would
+                          // make reported, nothing copied; the window leaves it 0
 } SYNCHJOB;
 typedef SYNCHJOB *PSYNCHJOB;
 

@@ -11,18 +11,10 @@ namespace {
 BOOL fListOpen = FALSE;
 
 // The end of processing: the file is closed and no further UM_NEXTPAIR is posted.
-VOID ENDLIST(HFILE hfList, PSZ pszLine)
+VOID ENDLIST(HFILE hfList)
 {
-    Os2HeapFree(pszLine);
     DosClose(hfList);
     fListOpen = FALSE;
-}
-
-// The line is done with and the next one follows.
-VOID NEXTLINE(HWND hwndClient, PSZ pszLine)
-{
-    WinPostMsg(hwndClient, UM_NEXTPAIR, MPVOID, MPVOID);
-    Os2HeapFree(pszLine);
 }
 
 BOOL ISSEPARATOR(CHAR ch)
@@ -89,84 +81,97 @@ VOID OPENLISTFILE(HWND hwndClient, PSYNCHDEFAULTS pdef, PHFILE phfList)
     Os2HeapFree(pszName);
 }
 
-// Reads the next line of the list file and offers its pair in dialog 1200; Yes starts a
-// pass, whose end asks for the next line. Lines without tokens are skipped, a line with one
-// token gives LIBMSG_ONE_DIRECTORY and two equal tokens LIBMSG_SAME_DIRECTORY, and the next
-// line follows. A line too long for the line buffer ends processing with
-// LIBMSG_LINE_TOO_LONG. A token too long for a path buffer is never cut, as a cut token
-// would name another directory: the line is skipped with LIBMSG_DIRECTORY_TOO_LONG, which
-// says so, and the next line follows. Processing also ends at the end of the file, on a read
-// error, and when a pass cannot be started; the file is closed at every end. A UM_NEXTPAIR
-// that comes while no list is open, or while a pass runs, reads nothing.
+// Reads the next line of the list file into the job's two sides. Lines without tokens are
+// passed over, a line with one token gives LIBMSG_ONE_DIRECTORY and two equal tokens
+// LIBMSG_SAME_DIRECTORY, to be passed over after the message. A token too long for a path
+// buffer is never cut, as a cut token would name another directory: the line is passed over
+// with LIBMSG_DIRECTORY_TOO_LONG, which says so. A line too long for the line buffer ends
+// processing with LIBMSG_LINE_TOO_LONG; the end of the file and a read error end it too.
+// *pusMsg and *pusSource receive the message to show, *pusMsg 0 when there is none.
+USHORT READLISTLINE(HFILE hfList, PSYNCHJOB pjob, PUSHORT pusMsg, PUSHORT pusSource)
+{
+    *pusMsg = 0;
+    *pusSource = MSGSRC_SYSTEM;
+    USHORT cbMaxPath = Os2QueryMaxPath();
+    USHORT cbLine = static_cast<USHORT>(3 * cbMaxPath);
+    PSZ pszLine = static_cast<PSZ>(Os2HeapAlloc(cbLine));
+    if (pszLine == nullptr) {
+        *pusMsg = ERROR_NOT_ENOUGH_MEMORY;
+        return LISTLINE_END;
+    }
+    USHORT usStatus = FGETS_ERROR;
+    USHORT usRC = OS2FGETS(pszLine, cbLine, hfList, &usStatus);
+    USHORT usResult = LISTLINE_PAIR;
+    PSZ pch = pszLine;
+    PSZ pszFirst = nullptr;
+    PSZ pszSecond = nullptr;
+    if (usStatus == FGETS_TOOLONG) {
+        *pusMsg = LIBMSG_LINE_TOO_LONG;
+        *pusSource = MSGSRC_LIBRARY;
+        usResult = LISTLINE_END;
+    } else if (usStatus == FGETS_EOF) {
+        usResult = LISTLINE_END;
+    } else if (usStatus != FGETS_LINE) {
+        *pusMsg = usRC;
+        usResult = LISTLINE_END;
+    } else if ((pszFirst = NEXTTOKEN(&pch)) == nullptr) {
+        usResult = LISTLINE_SKIP;
+    } else {
+        *pusSource = MSGSRC_LIBRARY;
+        pszSecond = NEXTTOKEN(&pch);
+        if (std::strlen(pszFirst) >= cbMaxPath || (pszSecond != nullptr && std::strlen(pszSecond) >= cbMaxPath)) {
+            *pusMsg = LIBMSG_DIRECTORY_TOO_LONG;
+        } else if (pszSecond == nullptr) {
+            *pusMsg = LIBMSG_ONE_DIRECTORY;
+        } else if (std::strcmp(pszFirst, pszSecond) == 0) {
+            *pusMsg = LIBMSG_SAME_DIRECTORY;
+        } else {
+            std::strcpy(pjob->pszDir1, pszFirst);
+            std::strcpy(pjob->pszDir2, pszSecond);
+        }
+        if (*pusMsg != 0) {
+            usResult = LISTLINE_SKIP;
+        }
+    }
+    Os2HeapFree(pszLine);
+    return usResult;
+}
+
+// Reads the next line of the list file (READLISTLINE) and offers its pair in dialog 1200;
+// Yes starts a pass, whose end asks for the next line. A line passed over is followed by the
+// next one, after its message. Processing also ends when a pass cannot be started; the file
+// is closed at every end. A UM_NEXTPAIR that comes while no list is open, or while a pass
+// runs, reads nothing.
 VOID NEXTLISTPAIR(HWND hwndClient, PUSHORT pusRunState, HFILE hfList, PSYNCHJOB pjob)
 {
     if (!fListOpen || *pusRunState != RUN_IDLE) {
         return;
     }
-    USHORT cbMaxPath = Os2QueryMaxPath();
-    USHORT cbLine = static_cast<USHORT>(3 * cbMaxPath);
-    PSZ pszLine = static_cast<PSZ>(Os2HeapAlloc(cbLine));
-    if (pszLine == nullptr) {
-        REPORTERROR(hwndClient, ERROR_NOT_ENOUGH_MEMORY, MSGSRC_SYSTEM);
-        ENDLIST(hfList, pszLine);
+    USHORT usMsg = 0;
+    USHORT usSource = MSGSRC_SYSTEM;
+    USHORT usLine = READLISTLINE(hfList, pjob, &usMsg, &usSource);
+    if (usMsg != 0) {
+        REPORTERROR(hwndClient, usMsg, usSource);
+    }
+    if (usLine == LISTLINE_END) {
+        ENDLIST(hfList);
         return;
     }
-    USHORT usStatus = FGETS_ERROR;
-    pjob->usRC = OS2FGETS(pszLine, cbLine, hfList, &usStatus);
-    switch (usStatus) {
-    case FGETS_LINE:
-        break;
-    case FGETS_TOOLONG:
-        REPORTERROR(hwndClient, LIBMSG_LINE_TOO_LONG, MSGSRC_LIBRARY);
-        ENDLIST(hfList, pszLine);
-        return;
-    case FGETS_EOF:
-        ENDLIST(hfList, pszLine);
-        return;
-    default:
-        REPORTERROR(hwndClient, pjob->usRC, MSGSRC_SYSTEM);
-        ENDLIST(hfList, pszLine);
+    if (usLine == LISTLINE_SKIP) {
+        WinPostMsg(hwndClient, UM_NEXTPAIR, MPVOID, MPVOID);
         return;
     }
-
-    PSZ pch = pszLine;
-    PSZ pszFirst = NEXTTOKEN(&pch);
-    if (pszFirst == nullptr) {
-        NEXTLINE(hwndClient, pszLine);
-        return;
-    }
-    PSZ pszSecond = NEXTTOKEN(&pch);
-    if (std::strlen(pszFirst) >= cbMaxPath || (pszSecond != nullptr && std::strlen(pszSecond) >= cbMaxPath)) {
-        REPORTERROR(hwndClient, LIBMSG_DIRECTORY_TOO_LONG, MSGSRC_LIBRARY);
-        NEXTLINE(hwndClient, pszLine);
-        return;
-    }
-    std::strcpy(pjob->pszDir1, pszFirst);
-    if (pszSecond == nullptr) {
-        REPORTERROR(hwndClient, LIBMSG_ONE_DIRECTORY, MSGSRC_LIBRARY);
-        NEXTLINE(hwndClient, pszLine);
-        return;
-    }
-    std::strcpy(pjob->pszDir2, pszSecond);
-    if (std::strcmp(pjob->pszDir1, pjob->pszDir2) == 0) {
-        REPORTERROR(hwndClient, LIBMSG_SAME_DIRECTORY, MSGSRC_LIBRARY);
-        NEXTLINE(hwndClient, pszLine);
-        return;
-    }
-
     switch (WinDlgBox(HWND_DESKTOP, hwndClient, CONFIRMDLGPROC, 0, IDD_CONFIRM, pjob)) {
     case CONFIRM_NO:
-        NEXTLINE(pjob->hwndClient, pszLine);
+        WinPostMsg(pjob->hwndClient, UM_NEXTPAIR, MPVOID, MPVOID);
         return;
     case CONFIRM_YES:
         if (STARTPASS(hwndClient, pusRunState, RUN_LIST, pjob) != NO_ERROR) {
-            ENDLIST(hfList, pszLine);
-            return;
+            ENDLIST(hfList);
         }
-        Os2HeapFree(pszLine);
         return;
     default:
-        ENDLIST(hfList, pszLine);
+        ENDLIST(hfList);
         return;
     }
 }

@@ -86,7 +86,11 @@ VOID DEFAULTSDLGCOMMAND(HWND hwndDlg, USHORT usCommand, PSYNCHDEFAULTS pdefWork,
 VOID SETDIRECTIONBUTTON(HWND hwndDlg, PSYNCHDEFAULTS pdef);
 VOID SETDIRECTIONOPTION(HWND hwndDlg, USHORT idControl, PUSHORT pusOption);
 
-// List files (listfile.cpp).
+// List files (listfile.cpp). READLISTLINE answers what the next line gave.
+#define LISTLINE_PAIR 0 // a pair, in the job's two sides
+#define LISTLINE_SKIP 1 // a line to pass over
+#define LISTLINE_END 2  // the end of processing
+USHORT READLISTLINE(HFILE hfList, PSYNCHJOB pjob, PUSHORT pusMsg, PUSHORT pusSource);
 VOID OPENLISTFILE(HWND hwndClient, PSYNCHDEFAULTS pdef, PHFILE phfList);
 VOID NEXTLISTPAIR(HWND hwndClient, PUSHORT pusRunState, HFILE hfList, PSYNCHJOB pjob);
 BOOL LISTFILEOPEN(VOID);

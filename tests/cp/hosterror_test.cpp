@@ -85,6 +85,8 @@ TEST(HostErrors, EachContextAnswersByItsRowsThenByTheGeneralTable)
         {"rechecked, no access", HostContext::RecheckTarget, EACCES, ERROR_ACCESS_DENIED},
         // A thread that cannot be started.
         {"thread, no resources", HostContext::StartThread, EAGAIN, ERROR_NOT_ENOUGH_MEMORY},
+        // The terminal of a process that has none.
+        {"terminal, none", HostContext::Terminal, ENXIO, ERROR_OPEN_FAILED},
     };
     testsupport::StderrCapture captured;
     for (const KnownRow &row : rows)

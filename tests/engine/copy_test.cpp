@@ -161,12 +161,14 @@ TEST_F(CopyTest, RefusedTargetKeepsTheWorkerUntilTheBoxIsClosed)
     EXPECT_EQ(ReadFile(HostB("TWO/OTHER")), "other");
 }
 
+// A preview builds the paths as a copy does, and fails where the copy fails.
 TEST_F(CopyTest, PathBuffersThatCannotBeHadAreReportedAsNotEnoughMemory)
 {
-    for (ULONG ulNth : {1u, 2u}) {
-        SCOPED_TRACE("allocation " + std::to_string(ulNth));
+    for (auto [ulNth, fPreview] : {std::pair{1u, 0}, {2u, 0}, {1u, 1}, {2u, 1}}) {
+        SCOPED_TRACE("allocation " + std::to_string(ulNth) + (fPreview ? ", preview" : ""));
         WriteFile(HostA("ONE/M.TXT"), "first");
         SetSides("A:\\ONE", "B:\\TWO");
+        job.fPreview = fPreview;
         COPYEXPECT seen = TargetSeen("M.TXT", DIR_FIRST_TO_SECOND);
         ULONG liveBefore = Os2HeapLiveBlocks();
         EXPECT_TRUE(RunOnWorker([&] {
@@ -210,13 +212,17 @@ TEST_F(SmallPathCopyTest, PathThatDoesNotFitIsReportedAndNothingIsWritten)
     struct Row {
         const char *name;
         USHORT usDirection;
+        USHORT fPreview;
     } rows[] = {
-        {"target path too long", DIR_FIRST_TO_SECOND},
-        {"source path too long", DIR_SECOND_TO_FIRST},
+        {"target path too long", DIR_FIRST_TO_SECOND, 0},
+        {"source path too long", DIR_SECOND_TO_FIRST, 0},
+        {"target path too long, preview", DIR_FIRST_TO_SECOND, 1},
+        {"source path too long, preview", DIR_SECOND_TO_FIRST, 1},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         SetSides("A:\\ONE", "B:\\TWO\\ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        job.fPreview = row.fPreview;
         BOOL fResult = 0xBAD;
         COPYEXPECT seen = TargetSeen("LONGNAME.TXT", row.usDirection);
         EXPECT_TRUE(RunOnWorker([&] { fResult = SYNCHCOPY(&job, (PSZ) "LONGNAME.TXT", (PSZ) "LONGNAME.TXT", row.usDirection, &seen); }));
@@ -227,6 +233,27 @@ TEST_F(SmallPathCopyTest, PathThatDoesNotFitIsReportedAndNothingIsWritten)
         EXPECT_EQ(ReadFile(HostA("ONE/LONGNAME.TXT")), "first");
         EXPECT_EQ(ReadFile(HostB(deep + "/LONGNAME.TXT")), "second");
     }
+}
+
+// The longest report line there can be: the name and the first directory fill one path of
+// the maximum path length, the second directory all that a path of one letter leaves.
+TEST_F(SmallPathCopyTest, LongestReportLineIsWhole)
+{
+    const std::string deep(34, 'D');
+    MakeDir(HostA(deep));
+    MakeDir(HostB(deep));
+    WriteFile(HostA(deep + "/N"), "n");
+    const std::string first = "A:\\" + deep, second = "B:\\" + deep;
+    for (const char *pszVerb : {"would be copied", "copied"}) {
+        SCOPED_TRACE(pszVerb);
+        SetSides(first, second);
+        job.fPreview = pszVerb[0] == 'w';
+        COPYEXPECT seen = TargetSeen("N", DIR_FIRST_TO_SECOND);
+        EXPECT_TRUE(RunOnWorker([&] { SYNCHCOPY(&job, (PSZ) "N", (PSZ) "N", DIR_FIRST_TO_SECOND, &seen); }));
+        EXPECT_EQ(Exists(HostB(deep + "/N")), !job.fPreview);
+        EXPECT_EQ(CopyLines(), std::vector<std::string>{"N  " + std::string(pszVerb) + "  from " + first + " to " + second});
+    }
+    EXPECT_EQ(ReadFile(HostB(deep + "/N")), "n");
 }
 
 } // namespace

@@ -558,6 +558,172 @@ TEST_F(PassTest, EveryAllocationThatFailsEndsThePassCleanly)
     EXPECT_TRUE(fCopyRefused) << "a copy that cannot be prepared is reported";
 }
 
+// What a preview must leave exactly as it was: every name of a directory, hidden ones
+// included, each entry's size, inode, content and stamps of change to the nanosecond, and
+// the directory's own stamps, which a working file made and removed again would move.
+std::string TreeState(const std::string &dir)
+{
+    std::string state;
+    auto add = [&](const std::string &name, const std::string &path) {
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+        state += name + " size " + std::to_string(st.st_size) + " inode " + std::to_string(st.st_ino) + " mtime " +
+                 std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " ctime " +
+                 std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + "\n";
+        if (S_ISREG(st.st_mode))
+            state += "  " + ReadFile(path) + "\n";
+    };
+    add(".", dir);
+    for (const std::string &name : ListDir(dir))
+        add(name, dir + "/" + name);
+    return state;
+}
+
+class PreviewTest : public PassTest {
+protected:
+    // The tree in A:\dir and B:\dir: kFirst and kSecond, with copies either way, a file
+    // missing on each side and a pair in the same minute, and .DAT files that the first
+    // side's pattern *.TXT leaves alone (one newer on the first side, one on each side only).
+    void LayTree(const std::string &dir)
+    {
+        MakeDir(HostA(dir));
+        MakeDir(HostB(dir));
+        for (const File &file : kFirst)
+            WriteFile(HostA(dir + "/" + file.name), file.content, file.mtime);
+        for (const File &file : kSecond)
+            WriteFile(HostB(dir + "/" + file.name), file.content, file.mtime);
+        WriteFile(HostA(dir + "/KEEP.DAT"), "first, newer", Stamp(12, 0, 0));
+        WriteFile(HostB(dir + "/KEEP.DAT"), "second, older", Stamp(9, 0, 0));
+        WriteFile(HostA(dir + "/ALONE.DAT"), "first only");
+        WriteFile(HostB(dir + "/THEIRS.DAT"), "second only");
+    }
+
+    void SetTreeSides(const std::string &dir, USHORT usOption = DIR_BOTH)
+    {
+        SetSides("A:\\" + dir + "\\*.TXT", "B:\\" + dir, usOption);
+    }
+
+    // The report lines of the copies over the tree in dir, with the verb of a pass or a preview.
+    static std::vector<std::string> Lines(const std::vector<Copied> &copies, const std::string &dir,
+                                          const std::string &verb)
+    {
+        std::vector<std::string> lines;
+        for (const Copied &copy : copies) {
+            bool fFirstToSecond = copy.usDirection == DIR_FIRST_TO_SECOND;
+            std::string first = "A:\\" + dir, second = "B:\\" + dir;
+            lines.push_back(copy.name + "  " + verb + "  from " + (fFirstToSecond ? first : second) + " to " +
+                            (fFirstToSecond ? second : first));
+        }
+        return lines;
+    }
+
+    // Runs a preview over the tree in dir through run, checks that both sides are as they
+    // were, and answers its report lines.
+    std::vector<std::string> PreviewUnchanged(const std::string &dir, const std::function<void()> &run)
+    {
+        const std::string before1 = TreeState(HostA(dir)), before2 = TreeState(HostB(dir));
+        job.fPreview = 1;
+        run();
+        job.fPreview = 0;
+        EXPECT_EQ(TreeState(HostA(dir)), before1) << "the preview changed the first side";
+        EXPECT_EQ(TreeState(HostB(dir)), before2) << "the preview changed the second side";
+        return CopyLines();
+    }
+};
+
+// A preview reports what a pass over the same tree copies, file for file, in the same order
+// and the same directions, under each direction option, and changes nothing.
+TEST_F(PreviewTest, ReportsTheCopiesOfThePassAndChangesNothing)
+{
+    struct Row {
+        const char *name;
+        USHORT usOption;
+        std::vector<Copied> copies;
+    } rows[] = {
+        {"both directions", DIR_BOTH,
+         {{"NEW1.TXT", DIR_FIRST_TO_SECOND},
+          {"NEW2.TXT", DIR_SECOND_TO_FIRST},
+          {"ONLY1.TXT", DIR_FIRST_TO_SECOND},
+          {"TICK.TXT", DIR_SECOND_TO_FIRST},
+          {"ONLY2.TXT", DIR_SECOND_TO_FIRST}}},
+        {"first to second only", DIR_FIRST_TO_SECOND,
+         {{"NEW1.TXT", DIR_FIRST_TO_SECOND}, {"ONLY1.TXT", DIR_FIRST_TO_SECOND}}},
+        {"second to first only", DIR_SECOND_TO_FIRST,
+         {{"NEW2.TXT", DIR_SECOND_TO_FIRST}, {"TICK.TXT", DIR_SECOND_TO_FIRST}, {"ONLY2.TXT", DIR_SECOND_TO_FIRST}}},
+    };
+    int iRow = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string previewed = "P" + std::to_string(iRow), copied = "R" + std::to_string(iRow++);
+        LayTree(previewed);
+        LayTree(copied);
+        std::vector<std::string> preview = PreviewUnchanged(previewed, [&] {
+            SetTreeSides(previewed, row.usOption);
+            RunPass();
+        });
+        EXPECT_EQ(Ending().msg, UM_SYNCHDONE);
+        EXPECT_EQ(Notes().size(), preview.size() + 1) << "a preview fails no copy here";
+        EXPECT_EQ(preview, Lines(row.copies, previewed, "would be copied"));
+
+        SetTreeSides(copied, row.usOption);
+        RunPass();
+        EXPECT_EQ(CopyLines(), Lines(row.copies, copied, "copied"));
+        EXPECT_EQ(ReadFile(HostA(copied + "/KEEP.DAT")), "first, newer");
+        EXPECT_EQ(ReadFile(HostB(copied + "/KEEP.DAT")), "second, older") << "the pattern leaves .DAT alone";
+    }
+}
+
+// A cancel ends a preview where it ends a pass: confirmed while the worker validates, before
+// any copy; answered Yes at the second report, after it.
+TEST_F(PreviewTest, CancelEndsAPreviewLikeAPass)
+{
+    const std::vector<Copied> firstTwo = {{"NEW1.TXT", DIR_FIRST_TO_SECOND}, {"NEW2.TXT", DIR_SECOND_TO_FIRST}};
+    struct Row {
+        const char *name;
+        size_t iAskAt; // 0: the cancel is confirmed while the worker validates
+        size_t cCopies;
+    } rows[] = {
+        {"confirmed while the worker validates", 0, 0},
+        {"Yes at the second report", 2, 2},
+    };
+    int iRow = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto cancelledPass = [&](const std::string &dir) {
+            SetTreeSides(dir);
+            onCopied = [&](const Note &) {
+                if (CopyLines().size() != row.iAskAt)
+                    return;
+                DosSemSet(&job.semHold);
+                Later([&] {
+                    SetCancel(1);
+                    DosSemClear(&job.semHold);
+                });
+            };
+            // The shell's way before a copy: the question holds semHold, then the answer sets fCancel.
+            if (row.iAskAt == 0)
+                DosSemSet(&job.semHold);
+            Start();
+            if (row.iAskAt == 0) {
+                SetCancel(1);
+                DosSemClear(&job.semHold);
+            }
+            FinishPass();
+            onCopied = nullptr;
+            EXPECT_EQ(Ending().msg, UM_SYNCHDONE);
+            EXPECT_EQ(Ending().fCancel, 1);
+        };
+        const std::string previewed = "P" + std::to_string(iRow), copied = "R" + std::to_string(iRow++);
+        LayTree(previewed);
+        LayTree(copied);
+        const std::vector<Copied> expected(firstTwo.begin(), firstTwo.begin() + row.cCopies);
+        EXPECT_EQ(PreviewUnchanged(previewed, [&] { cancelledPass(previewed); }),
+                  Lines(expected, previewed, "would be copied"));
+        cancelledPass(copied);
+        EXPECT_EQ(CopyLines(), Lines(expected, copied, "copied"));
+    }
+}
+
 using SmallPathPassTest = SmallPathFixture;
 
 TEST_F(SmallPathPassTest, SpecificationThatDoesNotFitIsRefused)

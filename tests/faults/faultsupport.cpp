@@ -44,7 +44,8 @@ namespace {
 // closed; each pair of inherited gives a descriptor of the test and the number it gets in
 // the child.
 StartedChild StartChild(const std::string &program, const std::vector<std::string> &arguments,
-                        const Environment &environment, const std::vector<std::pair<int, int>> &inherited)
+                        const Environment &environment, const std::vector<std::pair<int, int>> &inherited,
+                        bool errorsPiped = false)
 {
     std::vector<std::string> strings;
     for (char **variable = environ; *variable; ++variable) {
@@ -72,12 +73,20 @@ StartedChild StartChild(const std::string &program, const std::vector<std::strin
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    // Standard error goes to an unnamed file, read once the child has ended.
-    char errorsTemplate[] = "/tmp/faults-stderr.XXXXXX";
-    int errorsFd = mkstemp(errorsTemplate);
-    if (errorsFd < 0)
-        throw std::runtime_error("mkstemp failed");
-    unlink(errorsTemplate);
+    // Standard error goes to an unnamed file, read once the child has ended, or to a pipe.
+    int errorsFd = -1;
+    int errorsPipe[2] = {-1, -1};
+    if (errorsPiped) {
+        if (pipe2(errorsPipe, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        errorsFd = errorsPipe[1];
+    } else {
+        char errorsTemplate[] = "/tmp/faults-stderr.XXXXXX";
+        errorsFd = mkstemp(errorsTemplate);
+        if (errorsFd < 0)
+            throw std::runtime_error("mkstemp failed");
+        unlink(errorsTemplate);
+    }
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -92,6 +101,10 @@ StartedChild StartChild(const std::string &program, const std::vector<std::strin
         _exit(127);
     }
     close(pipeFds[1]);
+    if (errorsPiped) {
+        close(errorsPipe[1]);
+        return StartedChild{pid, pipeFds[0], errorsPipe[0], true};
+    }
     return StartedChild{pid, pipeFds[0], errorsFd};
 }
 
@@ -119,9 +132,12 @@ ChildResult CollectChild(StartedChild &child)
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     }
-    lseek(child.errorsFd, 0, SEEK_SET);
+    if (!child.errorsPiped)
+        lseek(child.errorsFd, 0, SEEK_SET);
     for (;;) {
         ssize_t count = read(child.errorsFd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
         if (count <= 0)
             break;
         result.errors.append(buffer, static_cast<size_t>(count));
@@ -175,14 +191,26 @@ ChildResult RunPassChild(const std::vector<std::string> &arguments, const Enviro
 PausingPassChild::PausingPassChild(const std::vector<std::string> &arguments, const Environment &environment,
                                    const std::string &pauses)
 {
+    Start(FAULTS_PASSCHILD_PROGRAM, arguments, environment, pauses, false);
+}
+
+PausingPassChild::PausingPassChild(const std::string &program, const std::vector<std::string> &arguments,
+                                   const Environment &environment, const std::string &pauses)
+{
+    Start(program, arguments, environment, pauses, true);
+}
+
+void PausingPassChild::Start(const std::string &program, const std::vector<std::string> &arguments,
+                             const Environment &environment, const std::string &pauses, bool errorsPiped)
+{
     int pausePipe[2], resumePipe[2];
     if (pipe2(pausePipe, O_CLOEXEC) != 0 || pipe2(resumePipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     Environment full = PassChildEnvironment(environment, true);
     full.emplace_back("FAULTS_PAUSE_ON", pauses);
     full.emplace_back("FAULTS_PAUSE_FDS", std::to_string(kChildPauseFd) + "," + std::to_string(kChildResumeFd));
-    m_child = StartChild(FAULTS_PASSCHILD_PROGRAM, arguments, full,
-                         {{pausePipe[1], kChildPauseFd}, {resumePipe[0], kChildResumeFd}});
+    m_child = StartChild(program, arguments, full, {{pausePipe[1], kChildPauseFd}, {resumePipe[0], kChildResumeFd}},
+                         errorsPiped);
     close(pausePipe[1]);
     close(resumePipe[0]);
     m_pauseFd = pausePipe[0];
@@ -197,12 +225,15 @@ PausingPassChild::~PausingPassChild()
         close(m_pauseFd);
 }
 
-std::string PausingPassChild::NextStop()
+namespace {
+
+// One line from a descriptor, without its line end; an empty text at its end.
+std::string ReadLine(int fd)
 {
     std::string line;
     char ch;
     for (;;) {
-        ssize_t count = read(m_pauseFd, &ch, 1);
+        ssize_t count = read(fd, &ch, 1);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
@@ -211,6 +242,21 @@ std::string PausingPassChild::NextStop()
             return line;
         line += ch;
     }
+}
+
+} // namespace
+
+std::string PausingPassChild::NextStop()
+{
+    return ReadLine(m_pauseFd);
+}
+
+std::string PausingPassChild::ErrorLine()
+{
+    std::string line = ReadLine(m_child.errorsFd);
+    if (!line.empty())
+        m_errorsRead += line + "\n";
+    return line;
 }
 
 void PausingPassChild::GoOn()
@@ -226,7 +272,9 @@ ChildResult PausingPassChild::Finish()
         close(m_resumeFd);
         m_resumeFd = -1;
     }
-    return CollectChild(m_child);
+    ChildResult result = CollectChild(m_child);
+    result.errors = m_errorsRead + result.errors;
+    return result;
 }
 
 ChildResult PausingPassChild::Kill()

@@ -49,6 +49,7 @@ struct StartedChild {
     pid_t pid = -1;
     int outputFd = -1;
     int errorsFd = -1;
+    bool errorsPiped = false; // errorsFd is a pipe rather than an unnamed file
 };
 
 // The pass child with the kill-point library preloaded, running beside the test: it stops
@@ -59,6 +60,10 @@ class PausingPassChild {
 public:
     PausingPassChild(const std::vector<std::string> &arguments, const Environment &environment,
                      const std::string &pauses);
+    // Another program under the same library, its standard error a pipe that ErrorLine reads
+    // while it runs (for a program that says little there: it must not fill the pipe).
+    PausingPassChild(const std::string &program, const std::vector<std::string> &arguments,
+                     const Environment &environment, const std::string &pauses);
     ~PausingPassChild();
     PausingPassChild(const PausingPassChild &) = delete;
     PausingPassChild &operator=(const PausingPassChild &) = delete;
@@ -68,6 +73,10 @@ public:
     std::string NextStop();
     // Lets the stopped child go on.
     void GoOn();
+    pid_t Pid() const { return m_child.pid; }
+    // Waits for the next line that the child writes on standard error and answers it, or an
+    // empty text when it ended instead; the line is kept for Finish's result too.
+    std::string ErrorLine();
     // Lets the child run to its end, passing every later stop at once, and answers how it
     // ended.
     ChildResult Finish();
@@ -75,7 +84,11 @@ public:
     ChildResult Kill();
 
 private:
+    void Start(const std::string &program, const std::vector<std::string> &arguments,
+               const Environment &environment, const std::string &pauses, bool errorsPiped);
+
     StartedChild m_child;
+    std::string m_errorsRead;
     int m_pauseFd = -1;
     int m_resumeFd = -1;
 };

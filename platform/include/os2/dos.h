@@ -84,6 +84,13 @@ typedef FILEFINDBUF *PFILEFINDBUF;
 #define EXIT_THREAD 0
 #define EXIT_PROCESS 1
 
+// Signals that DosSetSigHandler takes, and what a process does with one.
+#define SIG_CTRLC 1
+#define SIGA_KILL 0
+#define SIGA_IGNORE 1
+#define SIGA_ACCEPT 2
+#define SIGA_ACKNOWLEDGE 4
+
 // DosSemWait time-outs, in milliseconds.
 #define SEM_INDEFINITE_WAIT (-1L)
 #define SEM_IMMEDIATE_RETURN 0L
@@ -131,6 +138,17 @@ OS2_API USHORT APIENTRY DosSemWait(HSEM hsem, LONG lTimeOut);
 OS2_API USHORT APIENTRY DosCreateThread(VOID (*pfnFun)(PVOID), PVOID pArg, PTID ptidThread, PBYTE pbThrdStack,
                                         USHORT cbStack);
 OS2_API VOID APIENTRY DosExit(USHORT fTerminate, USHORT usExitCode);
+
+// Signals. Only SIG_CTRLC (the terminal's interrupt key, or an interrupt sent to the process)
+// is known. With SIGA_ACCEPT the handler is called once for each signal, on a thread of the
+// platform's own rather than inside the thread that the signal met, so that it may call any
+// routine that another thread may call; each signal is delivered without an acknowledgement,
+// and SIGA_ACKNOWLEDGE changes nothing. SIGA_IGNORE drops the signal, SIGA_KILL ends the
+// process as the host does. Answers 87 for another signal or action, 8 when the handler's
+// thread cannot be started.
+typedef VOID(APIENTRY *PFNSIGHANDLER)(USHORT usSigArg, USHORT usSigNum);
+OS2_API USHORT APIENTRY DosSetSigHandler(PFNSIGHANDLER pfnSigHandler, PFNSIGHANDLER *ppfnPrev, PUSHORT pfsPrevAction,
+                                         USHORT fsAction, USHORT usSigNum);
 
 // Messages.
 OS2_API USHORT APIENTRY DosGetMessage(PCHAR *ppchVTable, USHORT usVCount, PCHAR pchBuf, USHORT cbBuf,

@@ -3,7 +3,9 @@
 // reaches, the comparison and folding of names and their matching against search
 // patterns, the identity of directories and
 // the copy that takes an expectation, the registry of modules and their resources, and
-// profile writes gathered into one; also the maximum path length, with no failure to handle.
+// profile writes gathered into one; also the maximum path length, with no failure to handle;
+// and for a program run from a terminal or a script: host paths and texts taken in, texts
+// written to the standard streams and the terminal, and answers read from the terminal.
 #pragma once
 
 #include "os2/types.h"
@@ -130,5 +132,44 @@ OS2_API const VOID *APIENTRY Os2QueryModuleResources(HMODULE hmod);
 // for that file.
 OS2_API BOOL APIENTRY Os2DeferProfileWrites(HINI hini);
 OS2_API BOOL APIENTRY Os2CommitProfileWrites(HINI hini);
+
+// A host path (as a shell or a user gives it: absolute, relative to the host's working
+// directory, or starting with "~" for the home directory) as the platform names it: the drive
+// whose host directory holds it (the deepest, where mapped directories lie inside each other)
+// and the components below, in code page 437, as C:\DATA\DOCS. The path need not exist;
+// "." and ".." are applied to its text, and a path reached only through a link is mapped
+// where the link leads. Answers 15 when no mapped drive holds the path, 123 when a component
+// holds a character that names cannot hold, 206 when the name does not fit cbName (or the
+// maximum path length), 3 when a relative path has no working directory or "~" no home.
+OS2_API USHORT APIENTRY Os2MapHostPath(PCSZ pszHostPath, PSZ pszName, USHORT cbName);
+
+// A text from the host (an argument of the program, UTF-8 as the host's names are) in code
+// page 437. Answers 123 when it holds a character that the code page lacks or is no valid
+// UTF-8, 206 when it does not fit cbText.
+OS2_API USHORT APIENTRY Os2FromHostText(PCSZ pszHost, PSZ pszText, USHORT cbText);
+
+// The text streams of a program: standard output, standard error, and the terminal that
+// the process was started from.
+#define TEXT_STDOUT 1
+#define TEXT_STDERR 2
+#define TEXT_TERMINAL 3
+
+// Writes a text in code page 437 to one of the streams, at once and whole, in the encoding of
+// the host's locale: UTF-8 where the locale says so; elsewhere each character as the
+// locale's character set can show it (the line characters as '-'), '?' for one that it
+// cannot. Answers 6 for TEXT_TERMINAL before Os2OpenTerminal, else the write's code.
+OS2_API USHORT APIENTRY Os2WriteText(USHORT usStream, PCSZ pszText);
+
+// Opens the terminal that the process was started from, for TEXT_TERMINAL and
+// Os2ReadTerminalLine, whatever its standard streams were redirected to, so that a question
+// is asked of a person and never answered by a pipe. Answers 0 (also when it is open
+// already), or 110 when the process has no terminal (a timer's job, a service).
+OS2_API USHORT APIENTRY Os2OpenTerminal(VOID);
+
+// Reads one line that the person types at the terminal, without its line end, in code page
+// 437 (a character that the code page lacks becomes '?'), cut to cbLine with the rest of the
+// line read and dropped. Answers 38 at the end of the input (Ctrl+D), 6 before
+// Os2OpenTerminal, else the read's code.
+OS2_API USHORT APIENTRY Os2ReadTerminalLine(PSZ pszLine, USHORT cbLine);
 
 OS2_END_DECLS

@@ -22,6 +22,9 @@ typedef QMSG *PQMSG;
 #define HWND_TOP ((HWND)3)
 #define HWND_BOTTOM ((HWND)4)
 
+// WinInitialize option of this platform: no display (see WinInitialize).
+#define WI_NODISPLAY 0x0001
+
 // Messages.
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001
@@ -366,7 +369,9 @@ typedef SWP *PSWP;
 
 OS2_BEGIN_DECLS
 
-// Anchor blocks and message queues.
+// Anchor blocks and message queues. fsOptions is 0, or WI_NODISPLAY: the window layer runs
+// without a display, its windows made and sent messages as ever but never shown on a screen,
+// for a program that runs from a terminal, a script or a timer where no display may exist.
 OS2_API HAB APIENTRY WinInitialize(USHORT fsOptions);
 OS2_API BOOL APIENTRY WinTerminate(HAB hab);
 OS2_API HMQ APIENTRY WinCreateMsgQueue(HAB hab, SHORT cmsg);

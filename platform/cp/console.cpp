@@ -1,0 +1,193 @@
+// The texts of a program run from a terminal or a script: arguments taken in, texts written
+// to the standard streams and the terminal in the locale's encoding, answers read from the
+// terminal.
+#include "cpprivate.h"
+
+#include <os2/codepage.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace os2cp {
+
+namespace {
+
+// How the host's locale wants its text: UTF-8, or a character set that iconv names.
+struct LocaleEncoding {
+    bool utf8 = true;
+    std::string charset;
+};
+
+// Read once, from the environment's locale (LC_ALL, LC_CTYPE, LANG), without changing the
+// process's own locale. A locale that cannot be had is the "C" locale's ASCII.
+const LocaleEncoding &Encoding()
+{
+    static const LocaleEncoding encoding = [] {
+        LocaleEncoding result;
+        locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+        if (!locale)
+            locale = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+        const char *codeset = locale ? nl_langinfo_l(CODESET, locale) : "ANSI_X3.4-1968";
+        result.charset = codeset ? codeset : "ANSI_X3.4-1968";
+        result.utf8 = result.charset == "UTF-8" || result.charset == "utf8";
+        if (locale)
+            freelocale(locale);
+        return result;
+    }();
+    return encoding;
+}
+
+// One character (UTF-8) in a character set other than UTF-8, as close as the set comes.
+std::string InCharset(const std::string &charset, const std::string &utf8)
+{
+    iconv_t converter = iconv_open((charset + "//TRANSLIT").c_str(), "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return "?";
+    char out[16];
+    char *in = const_cast<char *>(utf8.data());
+    size_t inLeft = utf8.size();
+    char *outPos = out;
+    size_t outLeft = sizeof out;
+    size_t done = iconv(converter, &in, &inLeft, &outPos, &outLeft);
+    iconv_close(converter);
+    if (done == static_cast<size_t>(-1) || inLeft != 0 || outPos == out)
+        return "?";
+    return std::string(out, outPos);
+}
+
+// A code page 437 text in the locale's encoding. Bytes below 128 stand for themselves (tab
+// and line end among them), the rest go through the one table.
+std::string ForLocale(std::string_view text)
+{
+    const LocaleEncoding &encoding = Encoding();
+    if (encoding.utf8)
+        return Cp437ToUtf8(text);
+    std::string out;
+    for (char ch : text) {
+        if (static_cast<unsigned char>(ch) < 0x80)
+            out += ch;
+        else
+            out += InCharset(encoding.charset, Cp437ToUtf8(std::string_view(&ch, 1)));
+    }
+    return out;
+}
+
+// A line that the person typed, in code page 437: UTF-8 where the locale says so, else
+// ASCII; a character that the code page lacks becomes '?'.
+std::string FromLocale(const std::string &typed)
+{
+    std::string out;
+    if (Encoding().utf8 && Utf8ToCp437(typed, out))
+        return out;
+    out.clear();
+    for (char ch : typed)
+        out += static_cast<unsigned char>(ch) < 0x80 ? ch : '?';
+    return out;
+}
+
+// The terminal, once opened; -1 before. Any thread may write to it or read from it.
+std::atomic<int> g_terminal{-1};
+std::mutex g_terminalOpen;
+
+int DescriptorOf(USHORT usStream)
+{
+    switch (usStream) {
+    case TEXT_STDOUT:
+        return STDOUT_FILENO;
+    case TEXT_STDERR:
+        return STDERR_FILENO;
+    case TEXT_TERMINAL:
+        return g_terminal.load();
+    default:
+        return -1;
+    }
+}
+
+}  // namespace
+
+}  // namespace os2cp
+
+using namespace os2cp;
+
+USHORT APIENTRY Os2FromHostText(PCSZ pszHost, PSZ pszText, USHORT cbText)
+{
+    if (!pszHost || !pszText || cbText == 0)
+        return ERROR_INVALID_PARAMETER;
+    pszText[0] = '\0';
+    std::string text;
+    if (!Utf8ToCp437(pszHost, text))
+        return ERROR_INVALID_NAME;
+    if (text.size() + 1 > cbText)
+        return ERROR_FILENAME_EXCED_RANGE;
+    std::memcpy(pszText, text.c_str(), text.size() + 1);
+    return NO_ERROR;
+}
+
+USHORT APIENTRY Os2WriteText(USHORT usStream, PCSZ pszText)
+{
+    const int fd = DescriptorOf(usStream);
+    if (fd < 0)
+        return ERROR_INVALID_HANDLE;
+    if (!pszText)
+        return NO_ERROR;
+    const std::string text = ForLocale(pszText);
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t count = RetryEintr([&] { return write(fd, text.data() + done, text.size() - done); });
+        if (count < 0)
+            return HostError(errno);
+        done += static_cast<size_t>(count);
+    }
+    return NO_ERROR;
+}
+
+USHORT APIENTRY Os2OpenTerminal(VOID)
+{
+    std::lock_guard guard(g_terminalOpen);
+    if (g_terminal.load() >= 0)
+        return NO_ERROR;
+    int fd = RetryEintr([] { return open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY); });
+    if (fd < 0)
+        return HostError(errno, HostContext::Terminal);
+    g_terminal.store(fd);
+    return NO_ERROR;
+}
+
+USHORT APIENTRY Os2ReadTerminalLine(PSZ pszLine, USHORT cbLine)
+{
+    const int fd = g_terminal.load();
+    if (fd < 0)
+        return ERROR_INVALID_HANDLE;
+    if (!pszLine || cbLine == 0)
+        return ERROR_INVALID_PARAMETER;
+    pszLine[0] = '\0';
+    std::string typed;
+    for (;;) {
+        char ch = 0;
+        ssize_t count = RetryEintr([&] { return read(fd, &ch, 1); });
+        if (count < 0)
+            return HostError(errno);
+        if (count == 0) {
+            if (typed.empty())
+                return ERROR_HANDLE_EOF;
+            break;
+        }
+        if (ch == '\n')
+            break;
+        typed += ch;
+    }
+    if (!typed.empty() && typed.back() == '\r')
+        typed.pop_back();
+    std::string line = FromLocale(typed);
+    line.resize(std::min<size_t>(line.size(), cbLine - 1u));
+    std::memcpy(pszLine, line.c_str(), line.size() + 1);
+    return NO_ERROR;
+}
