@@ -52,9 +52,11 @@ USHORT ShowBox(HWND hwndOwner, PSZ pszText, PSZ pszCaption)
 // earlier call would give some other file's message) and is composed with code 318, as for a
 // message file that cannot be read; and a fetched text that fills the whole buffer is cut one
 // byte short so that it stays terminated. Answers the message file's code: 0 when the text
-// came from the file.
+// came from the file, or 87 for a buffer of fewer than 2 bytes, which is left alone.
 USHORT APIENTRY ERRORTEXT(PCHAR pchText, USHORT cbText, PCH *apchIns, USHORT cIns, USHORT usMsg, USHORT usSource)
 {
+    if (!pchText || cbText < 2)
+        return ERROR_INVALID_PARAMETER;
     std::memset(pchText, 0, cbText);
     USHORT usRC = ERROR_MR_UN_ACC_MSGF;
     if (SelectMessageFile(usSource)) {

@@ -5,6 +5,7 @@
 
 #include <os2/codepage.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -20,10 +21,26 @@ namespace os2cp {
 
 namespace {
 
-// How the host's locale wants its text: UTF-8, or a character set that iconv names.
+// One character (UTF-8) in a character set other than UTF-8, as close as the set comes.
+std::string InCharset(iconv_t converter, const std::string &utf8)
+{
+    char out[16];
+    char *in = const_cast<char *>(utf8.data());
+    size_t inLeft = utf8.size();
+    char *outPos = out;
+    size_t outLeft = sizeof out;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    size_t done = iconv(converter, &in, &inLeft, &outPos, &outLeft);
+    if (done == static_cast<size_t>(-1) || inLeft != 0 || outPos == out)
+        return "?";
+    return std::string(out, outPos);
+}
+
+// How the host's locale wants its text: UTF-8, or a character set other than UTF-8, for
+// which each code page 437 byte from 128 up has its form worked out once.
 struct LocaleEncoding {
     bool utf8 = true;
-    std::string charset;
+    std::array<std::string, 128> high;
 };
 
 // Read once, from the environment's locale (LC_ALL, LC_CTYPE, LANG), without changing the
@@ -35,32 +52,25 @@ const LocaleEncoding &Encoding()
         locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
         if (!locale)
             locale = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
-        const char *codeset = locale ? nl_langinfo_l(CODESET, locale) : "ANSI_X3.4-1968";
-        result.charset = codeset ? codeset : "ANSI_X3.4-1968";
-        result.utf8 = result.charset == "UTF-8" || result.charset == "utf8";
+        const char *codeset = locale ? nl_langinfo_l(CODESET, locale) : nullptr;
+        const std::string charset = codeset ? codeset : "ANSI_X3.4-1968";
         if (locale)
             freelocale(locale);
+        result.utf8 = charset == "UTF-8" || charset == "utf8";
+        if (result.utf8)
+            return result;
+        iconv_t converter = iconv_open((charset + "//TRANSLIT").c_str(), "UTF-8");
+        for (int byte = 0x80; byte < 0x100; ++byte) {
+            const char ch = static_cast<char>(byte);
+            result.high[byte - 0x80] = converter == reinterpret_cast<iconv_t>(-1)
+                                           ? "?"
+                                           : InCharset(converter, Cp437ToUtf8(std::string_view(&ch, 1)));
+        }
+        if (converter != reinterpret_cast<iconv_t>(-1))
+            iconv_close(converter);
         return result;
     }();
     return encoding;
-}
-
-// One character (UTF-8) in a character set other than UTF-8, as close as the set comes.
-std::string InCharset(const std::string &charset, const std::string &utf8)
-{
-    iconv_t converter = iconv_open((charset + "//TRANSLIT").c_str(), "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        return "?";
-    char out[16];
-    char *in = const_cast<char *>(utf8.data());
-    size_t inLeft = utf8.size();
-    char *outPos = out;
-    size_t outLeft = sizeof out;
-    size_t done = iconv(converter, &in, &inLeft, &outPos, &outLeft);
-    iconv_close(converter);
-    if (done == static_cast<size_t>(-1) || inLeft != 0 || outPos == out)
-        return "?";
-    return std::string(out, outPos);
 }
 
 // A code page 437 text in the locale's encoding. Bytes below 128 stand for themselves (tab
@@ -72,10 +82,11 @@ std::string ForLocale(std::string_view text)
         return Cp437ToUtf8(text);
     std::string out;
     for (char ch : text) {
-        if (static_cast<unsigned char>(ch) < 0x80)
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x80)
             out += ch;
         else
-            out += InCharset(encoding.charset, Cp437ToUtf8(std::string_view(&ch, 1)));
+            out += encoding.high[byte - 0x80];
     }
     return out;
 }

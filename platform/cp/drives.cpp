@@ -280,7 +280,7 @@ USHORT APIENTRY Os2MapHostPath(PCSZ pszHostPath, PSZ pszName, USHORT cbName)
         return ERROR_INVALID_PARAMETER;
     pszName[0] = '\0';
     std::string absolute;
-    if (!AbsoluteHostPath(pszHostPath, absolute))
+    if (pszHostPath[0] == '\0' || !AbsoluteHostPath(pszHostPath, absolute))
         return ERROR_PATH_NOT_FOUND;
     DriveTable &table = Drives();
     std::optional<HostPlace> place = DriveHolding(table, absolute);

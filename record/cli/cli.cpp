@@ -159,6 +159,12 @@ int RUNPASS(VOID)
 // is a host path, named on its drive. Answers 0, or the code with its refusal said.
 USHORT NAMEOFARGUMENT(PCSZ pszArgument, PSZ pszName)
 {
+    // An empty argument is most often a script's unset variable: it names nothing, and is
+    // never taken for the working directory.
+    if (pszArgument[0] == '\0') {
+        CLISAY("an empty argument names no directory or file.");
+        return ERROR_PATH_NOT_FOUND;
+    }
     const BOOL fProgramName = std::isalpha(static_cast<unsigned char>(pszArgument[0])) && pszArgument[1] == ':';
     USHORT usRC = fProgramName ? Os2FromHostText(pszArgument, pszName, Os2QueryMaxPath())
                                : Os2MapHostPath(pszArgument, pszName, Os2QueryMaxPath());

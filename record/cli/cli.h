@@ -46,7 +46,4 @@ VOID CLISAYMESSAGE(PCSZ pszWhat, USHORT usMsg, USHORT usSource);
 #define CLI_ANSWEREND 2
 USHORT CLICONFIRM(PSYNCHJOB pjob, USHORT usOption);
 
-// The words of a direction option, as the direction buttons say it (confirm.cpp).
-PCSZ CLIDIRECTIONTEXT(USHORT usOption);
-
 OS2_END_DECLS

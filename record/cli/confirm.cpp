@@ -24,9 +24,8 @@ VOID SHOWPAIR(PSYNCHJOB pjob)
     ASK("\n");
 }
 
-} // namespace
-
-PCSZ CLIDIRECTIONTEXT(USHORT usOption)
+// The words of a direction option, as the direction buttons say it.
+PCSZ DIRECTIONTEXT(USHORT usOption)
 {
     switch (usOption) {
     case DIR_FIRST_TO_SECOND:
@@ -38,12 +37,14 @@ PCSZ CLIDIRECTIONTEXT(USHORT usOption)
     }
 }
 
+} // namespace
+
 USHORT CLICONFIRM(PSYNCHJOB pjob, USHORT usOption)
 {
     SHOWPAIR(pjob);
     CHAR achAnswer[64];
     for (;;) {
-        ASK(CLIDIRECTIONTEXT(usOption));
+        ASK(DIRECTIONTEXT(usOption));
         ASK("\n");
         ASK(PROMPT);
         if (Os2ReadTerminalLine(achAnswer, sizeof achAnswer) != NO_ERROR) {

@@ -140,7 +140,8 @@ OS2_API BOOL APIENTRY Os2CommitProfileWrites(HINI hini);
 // "." and ".." are applied to its text, and a path reached only through a link is mapped
 // where the link leads. Answers 15 when no mapped drive holds the path, 123 when a component
 // holds a character that names cannot hold, 206 when the name does not fit cbName (or the
-// maximum path length), 3 when a relative path has no working directory or "~" no home.
+// maximum path length), 3 for an empty path (it names nothing, not the working directory),
+// and when a relative path has no working directory or "~" no home.
 OS2_API USHORT APIENTRY Os2MapHostPath(PCSZ pszHostPath, PSZ pszName, USHORT cbName);
 
 // A text from the host (an argument of the program, UTF-8 as the host's names are) in code
