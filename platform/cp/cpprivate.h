@@ -190,6 +190,24 @@ struct ListedName {
 int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, const std::string &folded,
                  const std::string *wider, ListedName &out);
 
+// What the file system of a directory guarantees (filesystems.cpp), decided once per file
+// system from its type; every rule of the layer that depends on the file system asks here.
+struct FileSystemRules {
+    bool changesSeenHere;           // every change passes through this kernel: a watch sees it
+    bool foldsCase;                 // the file system finds a name under any spelling
+    bool attributesFresh;           // a plain stat answers what the file system holds now
+    bool locksSeenEverywhere;       // a lock taken here is seen through every mount and machine
+    bool renameReplacesAtomically;  // a rename over a name never loses the old file when it fails
+};
+// The rules of the file system that fd lies on, whose device is known or is looked up. A
+// file system that cannot be asked gets the rules that assume the least.
+FileSystemRules RulesOf(int fd, dev_t device);
+FileSystemRules RulesOf(int fd);
+// fstatat (flags AT_SYMLINK_NOFOLLOW, AT_EMPTY_PATH) answered by the file system itself,
+// never by the kernel's cache of its attributes, so that a change made through another
+// mount or on the server is seen. Answers 0 or the host error.
+int StatFresh(int directory, const char *name, int flags, struct stat &out);
+
 // The working names of a copy (copy.cpp), under which it writes or places its file.
 
 // How many copies may write to one target at once, each under a working name of its own

@@ -5,10 +5,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <mutex>
 #include <sys/inotify.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -202,14 +200,6 @@ constexpr size_t kMinUnsureLimit = 64;
 constexpr uint32_t kWatchMask =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-// File systems whose every change passes through this kernel, so that a watch sees it.
-constexpr __fsword_t kWatchableFileSystems[] = {
-    EXT4_SUPER_MAGIC,  XFS_SUPER_MAGIC,   BTRFS_SUPER_MAGIC,     TMPFS_MAGIC,          RAMFS_MAGIC,
-    F2FS_SUPER_MAGIC,  MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC,     OVERLAYFS_SUPER_MAGIC, NILFS_SUPER_MAGIC,
-    REISERFS_SUPER_MAGIC,
-    0x7366746e,  // ntfs3
-    0x3153464a,  // jfs
-};
 
 // The listings of the process. Any thread that resolves or searches uses them: every member
 // is read and changed under the lock alone, the reports of the kernel included.
@@ -253,15 +243,6 @@ bool Settled(const struct timespec &stamp, const struct timespec &readStart)
         return false;
     const struct timespec stepLater = {stamp.tv_sec + kCoarsestStamp, stamp.tv_nsec};
     return Before(stepLater, readStart);
-}
-
-// File systems that fold case themselves: a name is found under any spelling.
-constexpr __fsword_t kCaseFoldingFileSystems[] = {MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC};
-
-template <size_t N>
-bool Holds(const __fsword_t (&types)[N], __fsword_t type)
-{
-    return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
 // The following run with the cache's lock held.
@@ -452,12 +433,11 @@ int ReadListing(ListingCache &cache, const std::string &hostDir, const Use &use)
         closedir(dir);
         return error;
     }
-    struct statfs fileSystem;
-    const bool known = fstatfs(fd, &fileSystem) == 0;
+    const FileSystemRules rules = RulesOf(fd, directoryStat.st_dev);
     // The watch comes first: every change from here on is reported, so that a change made
     // while the directory is read cannot be missed.
     Reader reader;
-    if (known && Holds(kWatchableFileSystems, fileSystem.f_type)) {
+    if (rules.changesSeenHere) {
         std::lock_guard guard(cache.lock);
         int notify = NotifyDescriptor(cache);
         if (notify >= 0) {
@@ -468,7 +448,7 @@ int ReadListing(ListingCache &cache, const std::string &hostDir, const Use &use)
         }
     }
     CachedListing fresh;
-    fresh.listing = Listing(known && Holds(kCaseFoldingFileSystems, fileSystem.f_type));
+    fresh.listing = Listing(rules.foldsCase);
     int error = 0;
     for (;;) {
         errno = 0;
