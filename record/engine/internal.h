@@ -33,7 +33,8 @@ VOID SYNCHRELEASE(PSNAPENTRY *apEntries, USHORT cEntries);
 
 // Copy of one file and the two handshakes that hand its outcome to the window (copy.cpp).
 // Each answers FALSE only when the window could not be told (its post failed): the window
-// is gone and the pass must stop. pExpect is what the decision saw of the copy's target.
+// is gone and the pass must stop. pExpect is what the decision saw of the copy's source and
+// target.
 BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirection, const COPYEXPECT *pExpect);
 BOOL SYNCHREPORT(PSYNCHJOB pjob, PSZ pszName, PSZ pszFromDir, PSZ pszToDir);
 BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC);

@@ -54,23 +54,27 @@ USHORT CheckSidesDiffer(PSYNCHJOB pjob)
     return NO_ERROR;
 }
 
-// What the decision saw of a copy's target: its directory, whose identity was taken before
-// the listing, and the target with the stamp and size that the listing gave, or no target.
-COPYEXPECT Seen(const DIRIDENTITY &didDir, FDATE fdate, FTIME ftime, ULONG cbFile)
+// What the decision saw of a copy: the source's directory and the source with the stamp and
+// size that its listing gave; the target's directory, whose identity was taken before its
+// listing, and the target with the stamp and size that the listing gave, or no target.
+COPYEXPECT Expect(const DIRIDENTITY &didSource, FDATE fdateSource, FTIME ftimeSource, ULONG cbSource,
+                  const DIRIDENTITY &didTarget)
 {
     COPYEXPECT expect{};
-    expect.didTarget = didDir;
-    expect.fListed = TRUE;
-    expect.fdateLastWrite = fdate;
-    expect.ftimeLastWrite = ftime;
-    expect.cbFile = cbFile;
+    expect.didSource = didSource;
+    expect.fdateSource = fdateSource;
+    expect.ftimeSource = ftimeSource;
+    expect.cbSource = cbSource;
+    expect.didTarget = didTarget;
     return expect;
 }
 
-COPYEXPECT Unseen(const DIRIDENTITY &didDir)
+COPYEXPECT ExpectOver(COPYEXPECT expect, FDATE fdateTarget, FTIME ftimeTarget, ULONG cbTarget)
 {
-    COPYEXPECT expect{};
-    expect.didTarget = didDir;
+    expect.fListed = TRUE;
+    expect.fdateLastWrite = fdateTarget;
+    expect.ftimeLastWrite = ftimeTarget;
+    expect.cbFile = cbTarget;
     return expect;
 }
 
@@ -209,18 +213,21 @@ private:
         if (i == m_cEntries && HeldAsAnotherFile(pszName, &i))
             return Step::Done;
         USHORT usDirection = DIR_FIRST_TO_SECOND;
-        COPYEXPECT target = Unseen(m_didSecond);
+        COPYEXPECT expect =
+            Expect(m_didFirst, first.fdateLastWrite, first.ftimeLastWrite, first.cbFile, m_didSecond);
         PSZ pszSecondName = pszName;
         if (i < m_cEntries) {
             const SNAPENTRY &second = *m_apEntries[i];
             usDirection = DirectionByStamps(first, second.fdateLastWrite, second.ftimeLastWrite);
-            target = usDirection == DIR_FIRST_TO_SECOND
-                         ? Seen(m_didSecond, second.fdateLastWrite, second.ftimeLastWrite, second.cbFile)
-                         : Seen(m_didFirst, first.fdateLastWrite, first.ftimeLastWrite, first.cbFile);
+            expect = usDirection == DIR_FIRST_TO_SECOND
+                         ? ExpectOver(expect, second.fdateLastWrite, second.ftimeLastWrite, second.cbFile)
+                         : ExpectOver(Expect(m_didSecond, second.fdateLastWrite, second.ftimeLastWrite,
+                                             second.cbFile, m_didFirst),
+                                      first.fdateLastWrite, first.ftimeLastWrite, first.cbFile);
             pszSecondName = second.pszName;
         }
         bool fWindowThere =
-            usDirection == NO_COPY || SYNCHCOPY(m_pjob, pszName, pszSecondName, usDirection, &target);
+            usDirection == NO_COPY || SYNCHCOPY(m_pjob, pszName, pszSecondName, usDirection, &expect);
         if (i < m_cEntries)
             SYNCHCONSUME(m_apEntries, i);
         return fWindowThere ? Step::Done : Step::WindowGone;
@@ -276,8 +283,10 @@ private:
                 End(UM_SCANFAILED);
                 return false;
             }
-            COPYEXPECT target = Unseen(m_didFirst);
-            if (!m_apEntries[j]->pszFirstName && !SYNCHCOPY(m_pjob, pszName, pszName, DIR_SECOND_TO_FIRST, &target))
+            const SNAPENTRY &entry = *m_apEntries[j];
+            COPYEXPECT expect =
+                Expect(m_didSecond, entry.fdateLastWrite, entry.ftimeLastWrite, entry.cbFile, m_didFirst);
+            if (!entry.pszFirstName && !SYNCHCOPY(m_pjob, pszName, pszName, DIR_SECOND_TO_FIRST, &expect))
                 return Abandon();
         }
         return true;

@@ -1,9 +1,9 @@
 // A library that the fault tests preload into a child: it counts the calls by which a copy
 // writes below FAULTS_ROOT and kills the process at the k-th, so that a pass can be cut
 // short at every step without timers, or holds it before chosen calls until the test lets
-// it go on, so that the test can act at that moment. It can also make a kernel copy, an
-// unnamed file or file locks unavailable, to drive a copy down its other paths, and it
-// refuses a blocking open of a FIFO below the root instead of letting the child hang.
+// it go on, so that the test can act at that moment. It can also make a kernel copy or an
+// unnamed file unavailable, to drive a copy down its other paths, and it refuses a blocking
+// open of a FIFO below the root instead of letting the child hang.
 //
 // Settings, all read once when the library loads:
 //   FAULTS_ROOT        host directory whose files are watched (nothing is counted without it)
@@ -12,7 +12,6 @@
 //   FAULTS_LOG         file that receives one line per counted call and per FIFO open
 //   FAULTS_NO_COPY_RANGE  1: copy_file_range and sendfile fail with EXDEV
 //   FAULTS_NO_TMPFILE     1: an open with O_TMPFILE fails with EOPNOTSUPP
-//   FAULTS_NO_LOCKS       1: flock on a file below the root fails with ENOLCK
 //   FAULTS_FUSE           1: a file system below the root says it is a FUSE mount
 //   FAULTS_FSYNC_ERROR    an errno number: an fsync of a file below the root fails with it
 //   FAULTS_PAUSE_ON    counted calls to stop before, separated by commas: NAME:N stops before
@@ -46,7 +45,6 @@ struct Settings {
     int logFd = -1;
     bool noCopyRange = false;
     bool noTmpFile = false;
-    bool noLocks = false;
     bool fuse = false;
     int fsyncError = 0;
     struct PausePoint {
@@ -82,7 +80,6 @@ __attribute__((constructor)) void LoadSettings()
     g_settings.killAfter = Flag("FAULTS_KILL_AFTER");
     g_settings.noCopyRange = Flag("FAULTS_NO_COPY_RANGE");
     g_settings.noTmpFile = Flag("FAULTS_NO_TMPFILE");
-    g_settings.noLocks = Flag("FAULTS_NO_LOCKS");
     g_settings.fuse = Flag("FAULTS_FUSE");
     if (const char *fsyncError = getenv("FAULTS_FSYNC_ERROR"))
         g_settings.fsyncError = atoi(fsyncError);
@@ -457,16 +454,6 @@ __attribute__((visibility("default"))) int renameat2(int oldDirFd, const char *o
     int result = next(oldDirFd, oldPath, newDirFd, newPath, flags);
     AfterCall(call);
     return result;
-}
-
-__attribute__((visibility("default"))) int flock(int fd, int operation)
-{
-    static auto next = Next<int (*)(int, int)>("flock");
-    if (g_settings.noLocks && FdBelowRoot(fd)) {
-        errno = ENOLCK;
-        return -1;
-    }
-    return next(fd, operation);
 }
 
 __attribute__((visibility("default"))) int fstatfs(int fd, struct statfs *buffer)
