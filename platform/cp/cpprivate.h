@@ -198,6 +198,7 @@ struct FileSystemRules {
     bool attributesFresh;           // a plain stat answers what the file system holds now
     bool locksSeenEverywhere;       // a lock taken here is seen through every mount and machine
     bool renameReplacesAtomically;  // a rename over a name never loses the old file when it fails
+    bool inodesStable;              // a file keeps its inode number when it is renamed or linked
 };
 // The rules of the file system that fd lies on, whose device is known or is looked up. A
 // file system that cannot be asked gets the rules that assume the least.

@@ -18,6 +18,21 @@ namespace {
 // that a name is taken where it is not.
 constexpr int kNameAttempts = 16;
 
+// A client of a share may still be closing a file on the server when the close has returned
+// (FUSE ends a file asynchronously), and the server refuses to rename or remove a file that
+// is open (EBUSY). Such a call is made again for a short while, about a second in all,
+// before its refusal counts.
+template <typename Call>
+int RetryWhileBusy(Call call)
+{
+    for (useconds_t wait = 1000;; wait *= 2) {
+        const int result = RetryEintr(call);
+        if (result == 0 || errno != EBUSY || wait > 512 * 1000)
+            return result;
+        usleep(wait);
+    }
+}
+
 // How this process names an open file of its own again.
 std::string ProcPath(int file)
 {
@@ -45,14 +60,24 @@ bool CannotLink(int error)
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
-// Whether an entry is the working file: the same file and, once it was flushed, of the size
-// and with the stamp that it had then. A file system that numbers its entries by their names
-// (sshfs) still shows another file under the name by its size or its stamp.
-bool IsWorkingFile(const struct stat &entry, const WorkingFile &working)
+// Whether an entry is the file that was seen before as `held`: the same inode where the file
+// system keeps a file's inode number through renames and links, else (a daemon that numbers
+// entries by name, as sshfs does) the same size, which another file put under the name shows
+// almost always; callers compare stamps where they must.
+bool SameEntry(const FileSystemRules &rules, const struct stat &entry, const struct stat &held)
 {
-    return SameFile(entry, working.identity) &&
-           (!working.flushed ||
-            (entry.st_size == working.identity.st_size && SameTime(entry.st_mtim, working.identity.st_mtim)));
+    if (entry.st_dev != held.st_dev || entry.st_size != held.st_size)
+        return false;
+    return !rules.inodesStable || entry.st_ino == held.st_ino;
+}
+
+// Whether an entry is the working file: the same file and, once it was flushed, of the size
+// and with the stamp that it had then.
+bool IsWorkingFile(const FileSystemRules &rules, const struct stat &entry, const WorkingFile &working)
+{
+    if (!working.flushed)
+        return SameFile(entry, working.identity);
+    return SameEntry(rules, entry, working.identity) && SameTime(entry.st_mtim, working.identity.st_mtim);
 }
 
 // A new working file under a working name of its own, created exclusively.
@@ -103,14 +128,14 @@ USHORT NameUnnamed(int directory, const std::string &target, WorkingFile &workin
 // or the host error, EEXIST where the name is taken.
 int RenameNoReplace(int directory, const std::string &from, const std::string &to)
 {
-    if (renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (RetryWhileBusy([&] { return renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE); }) == 0)
         return 0;
     // A file system without the no-replace rename says so.
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
-    if (linkat(directory, from.c_str(), directory, to.c_str(), 0) == 0) {
+    if (RetryWhileBusy([&] { return linkat(directory, from.c_str(), directory, to.c_str(), 0); }) == 0) {
         // A name that cannot be removed now goes with a later copy, once this one is gone.
-        unlinkat(directory, from.c_str(), 0);
+        RetryWhileBusy([&] { return unlinkat(directory, from.c_str(), 0); });
         return 0;
     }
     if (!CannotLink(errno))
@@ -121,24 +146,24 @@ int RenameNoReplace(int directory, const std::string &from, const std::string &t
         return EEXIST;
     if (error != ENOENT)
         return error;
-    return renameat(directory, from.c_str(), directory, to.c_str()) == 0 ? 0 : errno;
+    return RetryWhileBusy([&] { return renameat(directory, from.c_str(), directory, to.c_str()); }) == 0 ? 0 : errno;
 }
 
 // A new target appears under its own name in one step that never replaces anything that
-// appeared meanwhile. An unnamed file is linked there directly, while it is still open.
+// appeared meanwhile: an unnamed file is linked there directly, while it is still open.
+USHORT LinkUnnamed(WorkingFile &working, CopyTarget &target)
+{
+    const int linked = linkat(AT_FDCWD, ProcPath(working.file.get()).c_str(), target.directory.get(),
+                              target.name.c_str(), AT_SYMLINK_FOLLOW);
+    working.file.reset();
+    return linked == 0 ? NO_ERROR : HostError(errno, HostContext::PlaceNew);
+}
+
+// A named working file is renamed to the new target's name, never over anything that
+// appeared there meanwhile.
 USHORT PlaceNew(WorkingFile &working, CopyTarget &target)
 {
-    const int directory = target.directory.get();
-    if (working.name.empty()) {
-        const int linked = linkat(AT_FDCWD, ProcPath(working.file.get()).c_str(), directory, target.name.c_str(),
-                                  AT_SYMLINK_FOLLOW);
-        working.file.reset();
-        return linked == 0 ? NO_ERROR : HostError(errno, HostContext::PlaceNew);
-    }
-    working.file.reset();
-    if (!OwnsName(directory, working))
-        return ERROR_SHARING_VIOLATION;
-    if (int error = RenameNoReplace(directory, working.name, target.name))
+    if (int error = RenameNoReplace(target.directory.get(), working.name, target.name))
         return HostError(error, HostContext::PlaceNew);
     working.name.clear();
     return NO_ERROR;
@@ -159,16 +184,17 @@ USHORT RecheckTarget(const CopyTarget &target, const COPYEXPECT *expect, struct 
 }
 
 // Some file systems stamp a file anew when a rename moves it (FAT through FUSE, even onto a
-// free name). Where the file under a name no longer has the stamp that it held before, it is
-// given its stamps again, through a descriptor of that very file (its inode and size checked),
-// never by the name alone, and that goes to disk too. Answers 0, 8102 when another file stands
-// under the name by now, or a code.
+// free name), or when it is closed after it was written (an SMB server). Where the file under
+// a name no longer has the stamp that it held before, it is given its stamps again, through a
+// descriptor of that very file, never by the name alone, and that goes to disk too. Answers
+// 0, 8102 when another file stands under the name by now, or a code.
 USHORT KeepStamp(int directory, const std::string &name, const struct stat &held, const struct timespec (&stamps)[2])
 {
+    const FileSystemRules rules = RulesOf(directory);
     struct stat now;
     if (int error = StatFresh(directory, name.c_str(), AT_SYMLINK_NOFOLLOW, now))
         return HostError(error, HostContext::RecheckTarget);
-    if (!SameFile(now, held) || now.st_size != held.st_size)
+    if (!S_ISREG(now.st_mode) || !SameEntry(rules, now, held))
         return ERROR_TARGET_CHANGED;
     if (SameTime(now.st_mtim, held.st_mtim))
         return NO_ERROR;
@@ -178,7 +204,7 @@ USHORT KeepStamp(int directory, const std::string &name, const struct stat &held
     struct stat opened;
     if (file.get() < 0 || fstat(file.get(), &opened) != 0)
         return HostError(errno);
-    if (!SameFile(opened, held) || opened.st_size != held.st_size)
+    if (!S_ISREG(opened.st_mode) || !SameEntry(rules, opened, held))
         return ERROR_TARGET_CHANGED;
     if (futimens(file.get(), stamps) != 0 || fsync(file.get()) != 0)
         return HostError(errno);
@@ -201,7 +227,7 @@ void PutBack(int directory, const std::string &aside, const std::string &target,
 USHORT ReplaceAtomically(WorkingFile &working, CopyTarget &target)
 {
     const int directory = target.directory.get();
-    if (renameat(directory, working.name.c_str(), directory, target.name.c_str()) != 0)
+    if (RetryWhileBusy([&] { return renameat(directory, working.name.c_str(), directory, target.name.c_str()); }) != 0)
         return HostError(errno);
     working.name.clear();
     return NO_ERROR;
@@ -216,13 +242,13 @@ USHORT ReplaceThroughAside(WorkingFile &working, CopyTarget &target, const struc
 {
     const int directory = target.directory.get();
     const std::string aside = NewWorkingName(target.name, WorkingRole::OldTarget);
-    if (renameat(directory, target.name.c_str(), directory, aside.c_str()) != 0)
+    if (RetryWhileBusy([&] { return renameat(directory, target.name.c_str(), directory, aside.c_str()); }) != 0)
         return HostError(errno, HostContext::RecheckTarget);
     // The file moved aside must be the one that was checked (its stamp may have moved with
     // the rename): another file put under the name in between goes back and is left alone.
     struct stat moved;
-    if (StatFresh(directory, aside.c_str(), AT_SYMLINK_NOFOLLOW, moved) != 0 || !SameFile(moved, checked) ||
-        moved.st_size != checked.st_size) {
+    if (StatFresh(directory, aside.c_str(), AT_SYMLINK_NOFOLLOW, moved) != 0 ||
+        !SameEntry(RulesOf(directory), moved, checked)) {
         PutBack(directory, aside, target.name, checked);
         return ERROR_TARGET_CHANGED;
     }
@@ -232,17 +258,19 @@ USHORT ReplaceThroughAside(WorkingFile &working, CopyTarget &target, const struc
     }
     working.name.clear();
     // An old target that cannot be removed now goes with a later copy, once this one is gone.
-    unlinkat(directory, aside.c_str(), 0);
+    RetryWhileBusy([&] { return unlinkat(directory, aside.c_str(), 0); });
     return NO_ERROR;
 }
 
-// After the placing: the target's name leads to the copy's own file, whole, with the
-// source's stamp. Answers 0, 8102 when another file stands there by now (a copy that cannot
-// vouch for its file is not reported as made), or a code.
-USHORT CheckPlaced(const WorkingFile &working, const CopyTarget &target, const struct stat &source)
+// Replaces the old target, once it is checked to be still what was found.
+USHORT ReplaceExisting(WorkingFile &working, CopyTarget &target, const COPYEXPECT *expect)
 {
-    const struct timespec stamps[2] = {source.st_atim, source.st_mtim};
-    return KeepStamp(target.directory.get(), target.name, working.identity, stamps);
+    struct stat now;
+    if (USHORT rc = RecheckTarget(target, expect, now))
+        return rc;
+    if (RulesOf(target.directory.get()).renameReplacesAtomically)
+        return ReplaceAtomically(working, target);
+    return ReplaceThroughAside(working, target, now);
 }
 
 }  // namespace
@@ -266,7 +294,8 @@ USHORT CreateWorkingFile(int directory, const std::string &target, WorkingFile &
 bool OwnsName(int directory, const WorkingFile &working)
 {
     struct stat named;
-    return StatFresh(directory, working.name.c_str(), AT_SYMLINK_NOFOLLOW, named) == 0 && IsWorkingFile(named, working);
+    return StatFresh(directory, working.name.c_str(), AT_SYMLINK_NOFOLLOW, named) == 0 &&
+           IsWorkingFile(RulesOf(directory), named, working);
 }
 
 // The file is closed before its name goes: some clients of shares refuse to remove an open
@@ -275,35 +304,36 @@ void ReleaseWorkingFile(int directory, WorkingFile &working)
 {
     working.file.reset();
     if (!working.name.empty() && OwnsName(directory, working))
-        unlinkat(directory, working.name.c_str(), 0);
+        RetryWhileBusy([&] { return unlinkat(directory, working.name.c_str(), 0); });
     working.name.clear();
 }
 
 // The working file is closed before it is renamed: some clients of shares (smbnetfs) refuse
-// to rename an open file. Just before the rename the working name is checked to be still
-// this copy's file, and the old target still the regular file that was found, as the
+// to rename an open file. Once closed it is given the source's stamp again where the close
+// moved it (an SMB server stamps a written file as it is closed): its working name is its
+// own, made by no other copy. Just before the rename the working name is checked to be
+// still this copy's file, and the old target still the regular file that was found, as the
 // decision saw it.
 USHORT PlaceFile(WorkingFile &working, CopyTarget &target, const COPYEXPECT *expect, const struct stat &source)
 {
     const int directory = target.directory.get();
+    const struct timespec stamps[2] = {source.st_atim, source.st_mtim};
     USHORT rc = NO_ERROR;
-    if (!target.exists) {
-        rc = PlaceNew(working, target);
+    if (!target.exists && working.name.empty()) {
+        rc = LinkUnnamed(working, target);
     } else {
         if (working.name.empty())
             rc = NameUnnamed(directory, target.name, working);
         working.file.reset();
-        struct stat now;
-        if (rc == NO_ERROR && !OwnsName(directory, working))
+        if (rc == NO_ERROR)
+            rc = KeepStamp(directory, working.name, working.identity, stamps);
+        if (rc == ERROR_TARGET_CHANGED || (rc == NO_ERROR && !OwnsName(directory, working)))
             rc = ERROR_SHARING_VIOLATION;
         if (rc == NO_ERROR)
-            rc = RecheckTarget(target, expect, now);
-        if (rc == NO_ERROR)
-            rc = RulesOf(directory).renameReplacesAtomically ? ReplaceAtomically(working, target)
-                                                             : ReplaceThroughAside(working, target, now);
+            rc = target.exists ? ReplaceExisting(working, target, expect) : PlaceNew(working, target);
     }
     if (rc == NO_ERROR)
-        rc = CheckPlaced(working, target, source);
+        rc = KeepStamp(directory, target.name, working.identity, stamps);
     return rc;
 }
 
