@@ -308,6 +308,9 @@ struct WorkingFile {
     bool flushed = false;       // its data and stamp are on disk, as identity holds them
     std::string name;           // its working name, empty while it has none
 };
+// Gives a file another name in its directory without replacing what stands there. Answers 0
+// or the host error, EEXIST where the name is taken.
+int RenameNoReplace(int directory, const std::string &from, const std::string &to);
 // Creates the working file of a target in its directory. Answers 0 or a code.
 USHORT CreateWorkingFile(int directory, const std::string &target, WorkingFile &working);
 // Whether the working name still holds the copy's own file.

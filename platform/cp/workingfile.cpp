@@ -121,34 +121,6 @@ USHORT NameUnnamed(int directory, const std::string &target, WorkingFile &workin
     return ERROR_SHARING_VIOLATION;
 }
 
-// Gives a file another name in its directory without replacing what stands there: the
-// no-replace rename where the file system has it; else a link and the old name's removal;
-// else, where the file system can do neither, a rename after a look that the name is free
-// (an entry made between the two is the one case such a file system leaves open). Answers 0
-// or the host error, EEXIST where the name is taken.
-int RenameNoReplace(int directory, const std::string &from, const std::string &to)
-{
-    if (RetryWhileBusy([&] { return renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE); }) == 0)
-        return 0;
-    // A file system without the no-replace rename says so.
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    if (RetryWhileBusy([&] { return linkat(directory, from.c_str(), directory, to.c_str(), 0); }) == 0) {
-        // A name that cannot be removed now goes with a later copy, once this one is gone.
-        RetryWhileBusy([&] { return unlinkat(directory, from.c_str(), 0); });
-        return 0;
-    }
-    if (!CannotLink(errno))
-        return errno;
-    struct stat existing;
-    const int error = StatFresh(directory, to.c_str(), AT_SYMLINK_NOFOLLOW, existing);
-    if (error == 0)
-        return EEXIST;
-    if (error != ENOENT)
-        return error;
-    return RetryWhileBusy([&] { return renameat(directory, from.c_str(), directory, to.c_str()); }) == 0 ? 0 : errno;
-}
-
 // A new target appears under its own name in one step that never replaces anything that
 // appeared meanwhile: an unnamed file is linked there directly, while it is still open.
 USHORT LinkUnnamed(WorkingFile &working, CopyTarget &target)
@@ -275,6 +247,32 @@ USHORT ReplaceExisting(WorkingFile &working, CopyTarget &target, const COPYEXPEC
 
 }  // namespace
 
+// The no-replace rename where the file system has it; else a link and the old name's
+// removal; else, where the file system can do neither, a rename after a look that the name is
+// free (an entry made between the two is the one case such a file system leaves open).
+int RenameNoReplace(int directory, const std::string &from, const std::string &to)
+{
+    if (RetryWhileBusy([&] { return renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE); }) == 0)
+        return 0;
+    // A file system without the no-replace rename says so.
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (RetryWhileBusy([&] { return linkat(directory, from.c_str(), directory, to.c_str(), 0); }) == 0) {
+        // A name that cannot be removed now goes with a later copy, once this one is gone.
+        RetryWhileBusy([&] { return unlinkat(directory, from.c_str(), 0); });
+        return 0;
+    }
+    if (!CannotLink(errno))
+        return errno;
+    struct stat existing;
+    const int error = StatFresh(directory, to.c_str(), AT_SYMLINK_NOFOLLOW, existing);
+    if (error == 0)
+        return EEXIST;
+    if (error != ENOENT)
+        return error;
+    return RetryWhileBusy([&] { return renameat(directory, from.c_str(), directory, to.c_str()); }) == 0 ? 0 : errno;
+}
+
 USHORT CreateWorkingFile(int directory, const std::string &target, WorkingFile &working)
 {
     working.file.reset(openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
@@ -299,11 +297,14 @@ bool OwnsName(int directory, const WorkingFile &working)
 }
 
 // The file is closed before its name goes: some clients of shares refuse to remove an open
-// file.
+// file. Its stamp is not asked for, as a close may have moved it.
 void ReleaseWorkingFile(int directory, WorkingFile &working)
 {
     working.file.reset();
-    if (!working.name.empty() && OwnsName(directory, working))
+    struct stat named;
+    if (!working.name.empty() && StatFresh(directory, working.name.c_str(), AT_SYMLINK_NOFOLLOW, named) == 0 &&
+        S_ISREG(named.st_mode) &&
+        (working.flushed ? SameEntry(RulesOf(directory), named, working.identity) : SameFile(named, working.identity)))
         RetryWhileBusy([&] { return unlinkat(directory, working.name.c_str(), 0); });
     working.name.clear();
 }

@@ -235,7 +235,7 @@ std::string NewWorkingName(const std::string &target, WorkingRole role)
 bool ParseWorkingName(const std::string &name, WorkingNameParts &parts)
 {
     const size_t marker = name.rfind(kMarker);
-    // A dot, at least no target name, a dot and the six characters of the hash.
+    // A dot, the target's part (which may be empty), a dot and the six characters of the hash.
     if (name.empty() || name[0] != '.' || marker == std::string::npos || marker < 8 || name[marker - 7] != '.')
         return false;
     std::vector<std::string> fields;
@@ -316,25 +316,17 @@ std::vector<std::string> WorkingNamesIn(int directory)
 }
 
 // Puts a target that a gone copy set aside back under its name where that is free; removes
-// it where a file stands there again, as the replacement was made.
+// it where a file stands there again, as the replacement was made. Where the name holds the
+// target cut, where it belongs cannot be told, and it stays.
 void SettleOldTarget(int directory, const std::string &name, const std::string &target)
 {
     if (target.empty())
-        return;  // the name holds the target cut: where it belongs cannot be told
+        return;
     struct stat there;
     const int error = StatFresh(directory, target.c_str(), AT_SYMLINK_NOFOLLOW, there);
-    if (error == ENOENT) {
-        if (renameat2(directory, name.c_str(), directory, target.c_str(), RENAME_NOREPLACE) == 0)
-            return;
-        if (errno != EINVAL && errno != ENOSYS)
-            return;
-        // Without the no-replace rename a link cannot replace either, and a link then gives
-        // the name back; where neither exists, the old target stays where it is, whole.
-        if (linkat(directory, name.c_str(), directory, target.c_str(), 0) == 0)
-            unlinkat(directory, name.c_str(), 0);
-        return;
-    }
-    if (error == 0)
+    if (error == ENOENT)
+        RenameNoReplace(directory, name, target);
+    else if (error == 0)
         unlinkat(directory, name.c_str(), 0);
 }
 

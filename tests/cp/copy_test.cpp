@@ -5,15 +5,18 @@
 
 #include "cpprivate.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -565,6 +568,34 @@ TEST(WorkingNames, OnlyTheWorkingFilesOfGoneCopiesAreCleared)
     os2cp::ClearStaleWorkingNames(directory);
     EXPECT_TRUE(Exists(temp / rows[0].entry));
     close(directory);
+}
+
+// An abandon reaches the copies under way when it is asked for, and returns once they have
+// ended; a copy that starts meanwhile is not touched. A copy started while the process ends
+// is abandoned at once.
+TEST(CopiesUnderWay, AnAbandonStopsTheCopiesUnderWayAndWaitsForThem)
+{
+    std::atomic<bool> returned{false};
+    auto first = std::make_unique<os2cp::CopyUnderWay>();
+    EXPECT_FALSE(first->Abandoned());
+    std::thread abandon([&] {
+        os2cp::AbandonCopiesUnderWay(false);
+        returned = true;
+    });
+    while (!first->Abandoned())
+        std::this_thread::yield();
+    {
+        os2cp::CopyUnderWay later;
+        EXPECT_FALSE(later.Abandoned()) << "a copy that started after the abandon";
+    }
+    EXPECT_FALSE(returned.load()) << "the abandon returned while a copy was under way";
+    first.reset();
+    abandon.join();
+    EXPECT_TRUE(returned.load());
+
+    os2cp::AbandonCopiesUnderWay(true);
+    os2cp::CopyUnderWay ending;
+    EXPECT_TRUE(ending.Abandoned()) << "a copy that started while the process ends";
 }
 
 }  // namespace
