@@ -84,12 +84,20 @@ struct Source {
     struct stat opened = {};
 };
 
-// Opens the directory that a resolved entry lies in.
-USHORT OpenDirectory(const ResolvedEntry &entry, Descriptor &directory)
+// Resolves a copy's end and opens the directory it lies in. With a listed identity, that
+// must be the directory that was listed, checked through the handle that the copy then uses,
+// else the copy answers `changed`.
+USHORT OpenEnd(PSZ pszName, const DIRIDENTITY *listed, USHORT changed, ResolvedEntry &entry, Descriptor &directory)
 {
+    if (USHORT rc = ResolveName(pszName, entry))
+        return rc;
+    if (entry.hostName.empty())
+        return ERROR_ACCESS_DENIED;  // a drive's root
     directory.reset(
         RetryEintr([&] { return open(entry.directory.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    return directory.get() < 0 ? HostError(errno, HostContext::PathPart) : NO_ERROR;
+    if (directory.get() < 0)
+        return HostError(errno, HostContext::PathPart);
+    return listed && !HasIdentity(directory.get(), *listed) ? changed : NO_ERROR;
 }
 
 // Opens the source in its directory. With an expectation the directory must be the one that
@@ -101,14 +109,9 @@ USHORT OpenDirectory(const ResolvedEntry &entry, Descriptor &directory)
 USHORT OpenSource(PSZ pszSource, const COPYEXPECT *expect, Source &source)
 {
     ResolvedEntry entry;
-    if (USHORT rc = ResolveName(pszSource, entry))
+    if (USHORT rc = OpenEnd(pszSource, expect ? &expect->didSource : nullptr, ERROR_SOURCE_DIR_CHANGED, entry,
+                            source.directory))
         return rc;
-    if (entry.hostName.empty())
-        return ERROR_ACCESS_DENIED;  // a drive's root
-    if (USHORT rc = OpenDirectory(entry, source.directory))
-        return rc;
-    if (expect && !HasIdentity(source.directory.get(), expect->didSource))
-        return ERROR_SOURCE_DIR_CHANGED;
     if (!entry.exists)
         return ERROR_FILE_NOT_FOUND;
     source.name = entry.hostName;
@@ -138,17 +141,13 @@ USHORT OpenSource(PSZ pszSource, const COPYEXPECT *expect, Source &source)
 USHORT FindTarget(PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect, CopyTarget &target)
 {
     ResolvedEntry entry;
-    if (USHORT rc = ResolveName(pszTarget, entry))
+    if (USHORT rc = OpenEnd(pszTarget, expect ? &expect->didTarget : nullptr, ERROR_TARGET_DIR_CHANGED, entry,
+                            target.directory))
         return rc;
-    if (entry.hostName.empty())
-        return ERROR_ACCESS_DENIED;  // a drive's root
-    if (USHORT rc = OpenDirectory(entry, target.directory))
-        return rc;
-    if (expect && !HasIdentity(target.directory.get(), expect->didTarget))
-        return ERROR_TARGET_DIR_CHANGED;
     target.name = entry.hostName;
+    const int directory = target.directory.get();
     target.exists =
-        entry.exists && StatFresh(target.directory.get(), target.name.c_str(), AT_SYMLINK_NOFOLLOW, target.existing) == 0;
+        entry.exists && StatFresh(directory, target.name.c_str(), AT_SYMLINK_NOFOLLOW, target.existing) == 0;
     if (target.exists && !replaceExisting)
         return ERROR_FILE_EXISTS;
     if (target.exists && !S_ISREG(target.existing.st_mode))

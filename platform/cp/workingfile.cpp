@@ -149,8 +149,9 @@ USHORT RecheckTarget(const CopyTarget &target, const COPYEXPECT *expect, struct 
         return HostError(error, HostContext::RecheckTarget);
     if (!S_ISREG(now.st_mode))
         return ERROR_ACCESS_DENIED;
-    if (!SameFile(now, target.existing) ||
-        (expect && (!expect->fListed || !AsListed(now, expect->fdateLastWrite, expect->ftimeLastWrite, expect->cbFile))))
+    if (!SameFile(now, target.existing))
+        return ERROR_TARGET_CHANGED;
+    if (expect && (!expect->fListed || !AsListed(now, expect->fdateLastWrite, expect->ftimeLastWrite, expect->cbFile)))
         return ERROR_TARGET_CHANGED;
     return NO_ERROR;
 }
@@ -252,7 +253,8 @@ USHORT ReplaceExisting(WorkingFile &working, CopyTarget &target, const COPYEXPEC
 // free (an entry made between the two is the one case such a file system leaves open).
 int RenameNoReplace(int directory, const std::string &from, const std::string &to)
 {
-    if (RetryWhileBusy([&] { return renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE); }) == 0)
+    const auto noReplace = [&] { return renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE); };
+    if (RetryWhileBusy(noReplace) == 0)
         return 0;
     // A file system without the no-replace rename says so.
     if (errno != EINVAL && errno != ENOSYS)

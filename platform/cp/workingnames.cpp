@@ -73,34 +73,29 @@ std::string Base36(unsigned long long value)
     return text;
 }
 
-bool FromBase36(std::string_view text, unsigned long long &value)
+// Reads a number in base 10 or 36 (digits, then a to z); false for any other text and for
+// a number beyond 64 bits.
+bool FromDigits(std::string_view text, unsigned base, unsigned long long &value)
 {
-    if (text.empty() || text.size() > 13)
+    if (text.empty())
         return false;
     value = 0;
     for (char ch : text) {
-        int digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'z' ? ch - 'a' + 10 : -1;
-        if (digit < 0 || value > (~0ULL - static_cast<unsigned long long>(digit)) / 36)
+        unsigned digit = base;
+        if (ch >= '0' && ch <= '9')
+            digit = unsigned(ch - '0');
+        else if (ch >= 'a' && ch <= 'z')
+            digit = unsigned(ch - 'a' + 10);
+        if (digit >= base || value > (~0ULL - digit) / base)
             return false;
-        value = value * 36 + static_cast<unsigned long long>(digit);
+        value = value * base + digit;
     }
     return true;
 }
 
-bool FromDecimal(std::string_view text, unsigned long long &value)
+bool FromBase36(std::string_view text, unsigned long long &value)
 {
-    if (text.empty() || text.size() > 20)
-        return false;
-    value = 0;
-    for (char ch : text) {
-        if (ch < '0' || ch > '9')
-            return false;
-        const unsigned long long digit = static_cast<unsigned long long>(ch - '0');
-        if (value > (~0ULL - digit) / 10)
-            return false;
-        value = value * 10 + digit;
-    }
-    return true;
+    return FromDigits(text, 36, value);
 }
 
 std::string FirstLine(const char *path)
@@ -130,7 +125,7 @@ bool StartTicksOf(const std::string &statPath, unsigned long long &ticks)
         if (!(fields >> field))
             return false;
     }
-    return FromDecimal(field, ticks);
+    return FromDigits(field, 10, ticks);
 }
 
 }  // namespace

@@ -65,22 +65,28 @@ TEST_P(FailingWriteTest, ReportsDiskFullKeepsTheOldTargetAndGoesOn)
 INSTANTIATE_TEST_SUITE_P(Copies, FailingWriteTest, testing::ValuesIn(faults::kKernelAndBufferCopy),
                          faults::CopyPathName);
 
-// A flush that fails with a host error that the error table does not know (a remote I/O
-// error): every copy answers the general code 5 and leaves nothing, the pass goes on, and
-// the error is said on standard error once, by its name, with where it was met.
-TEST(UnknownHostError, AnswersTheGeneralCodeAndIsSaidOnce)
+// a.txt and b.txt on the first side only, laid out below the root.
+std::vector<PairFile> TwoNewFiles(const testsupport::TempDir &root)
 {
-    time_t newer = testsupport::UtcTime(2023, 3, 1, 9, 0, 0);
     std::vector<PairFile> files(2);
     files[0].name = "a.txt";
     files[1].name = "b.txt";
     for (PairFile &file : files) {
         file.onFirst = true;
         file.firstContent = faults::Bytes(1000, 4);
-        file.firstTime = newer;
+        file.firstTime = testsupport::UtcTime(2023, 3, 1, 9, 0, 0);
     }
-    testsupport::TempDir root;
     faults::LayOut(root.path(), files);
+    return files;
+}
+
+// A flush that fails with a host error that the error table does not know (a remote I/O
+// error): every copy answers the general code 5 and leaves nothing, the pass goes on, and
+// the error is said on standard error once, by its name, with where it was met.
+TEST(UnknownHostError, AnswersTheGeneralCodeAndIsSaidOnce)
+{
+    testsupport::TempDir root;
+    const std::vector<PairFile> files = TwoNewFiles(root);
     faults::Tree initial = faults::Picture(root.path());
 
     Environment environment{{"OS2_DRIVES", "C=" + root.path()},
@@ -114,17 +120,8 @@ TEST(UnknownHostError, AnswersTheGeneralCodeAndIsSaidOnce)
 // copies nothing.
 TEST(FailingDirectoryFlush, FailsTheCopyWithItsCode)
 {
-    time_t newer = testsupport::UtcTime(2023, 3, 1, 9, 0, 0);
-    std::vector<PairFile> files(2);
-    files[0].name = "a.txt";
-    files[1].name = "b.txt";
-    for (PairFile &file : files) {
-        file.onFirst = true;
-        file.firstContent = faults::Bytes(1000, 5);
-        file.firstTime = newer;
-    }
     testsupport::TempDir root;
-    faults::LayOut(root.path(), files);
+    const std::vector<PairFile> files = TwoNewFiles(root);
     const faults::Tree initial = faults::Picture(root.path());
 
     Environment environment{{"OS2_DRIVES", "C=" + root.path()},
@@ -139,7 +136,8 @@ TEST(FailingDirectoryFlush, FailsTheCopyWithItsCode)
     EXPECT_EQ(lines[2].rfind("UM_SYNCHDONE", 0), 0u) << lines[2];
     EXPECT_EQ(faults::Differences(faults::AfterFullPass(initial, files), faults::Picture(root.path())), "");
 
-    faults::ChildResult next = faults::RunPassChild({"C:\\ONE", "C:\\TWO"}, {{"OS2_DRIVES", "C=" + root.path()}}, false);
+    faults::ChildResult next =
+        faults::RunPassChild({"C:\\ONE", "C:\\TWO"}, {{"OS2_DRIVES", "C=" + root.path()}}, false);
     EXPECT_EQ(next.Lines().size(), 1u) << faults::Describe(next);
 }
 

@@ -242,6 +242,8 @@ TEST_P(TwoMachinesTest, NoCopyTouchesAnothersWorkingFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, TwoMachinesTest, testing::ValuesIn(kTwoMachines),
-                         [](const testing::TestParamInfo<TwoMachinesRow> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TwoMachinesRow> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -157,7 +157,9 @@ TEST_P(SourceChangeTest, ACopyReadsOnlyTheFileThePassListed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, SourceChangeTest, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<SourceChangeRow> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SourceChangeRow> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // The next pass after a source was replaced decides anew on what the sides hold now: TWO's
 // b.txt is the newer one by then.

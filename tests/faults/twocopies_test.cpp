@@ -222,7 +222,8 @@ TEST_F(TwoCopies, WhatIsNoPlainWorkingFileIsLeftAlone)
 // machine that no longer lives.
 TEST_F(TwoCopies, AKilledCopysWorkingFileIsClearedAtOnce)
 {
-    for (const Environment &environment : {kNamedFiles, Environment{{"FAULTS_NO_TMPFILE", "1"}, {"FAULTS_FUSE", "1"}}}) {
+    const Environment share = {{"FAULTS_NO_TMPFILE", "1"}, {"FAULTS_FUSE", "1"}};
+    for (const Environment &environment : {kNamedFiles, share}) {
         SCOPED_TRACE(environment.back().first);
         testsupport::WriteFile(m_root / "two/f.bin", "the old target", Time(9));
         const std::string working = LeftWorkingName(m_root, Drives(environment));
