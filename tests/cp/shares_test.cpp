@@ -7,6 +7,7 @@
 #include <kestrel.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -298,10 +299,12 @@ TEST_P(SharesTest, AShareWhoseDaemonEndedIsNotReady)
         std::string spec = row.spec;
         EXPECT_EQ(DosChDir(spec.data(), 0), row.entered) << row.name << ", entered";
     }
+    // Its listed name, which can no longer be examined, is not taken for one that is gone.
     HFILE file = 0;
     USHORT action = 0;
-    EXPECT_EQ(DosOpen((PSZ) "S:\\FILE.TXT", &file, &action, 0, FILE_NORMAL,
-                      OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, 0),
+    const USHORT ifExistsOrNot = OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
+    EXPECT_EQ(DosOpen((PSZ) "C:\\SHARE", &file, &action, 0, FILE_NORMAL, ifExistsOrNot,
+                      OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, 0),
               ERROR_NOT_READY);
     EXPECT_EQ(captured.Lines(), std::vector<std::string>{});
 }
