@@ -241,7 +241,10 @@ bool Before(const struct timespec &a, const struct timespec &b)
 constexpr time_t kCoarsestStamp = 2;
 
 // Whether a directory's stamp tells every later change apart from it. A stamp at the
-// epoch is none (the root of a FAT file system keeps no stamp and never changes it).
+// epoch is none (the root of a FAT file system keeps no stamp and never changes it, nor does
+// an SMB share's own directory under smbnetfs). The stamp is the one the file system holds
+// now (StatFresh); a share's comes from its server's clock, which is taken to agree with
+// this machine's within the step (sshfs stamps whole seconds).
 bool Settled(const struct timespec &stamp, const struct timespec &readStart)
 {
     if (stamp.tv_sec == 0 && stamp.tv_nsec == 0)
