@@ -214,8 +214,9 @@ TEST_P(SharesTest, ASearchShowsWhatTheServerHoldsNow)
         const std::string path = Server(row.file);
         if (row.change == Change::Saved)
             WriteFile(path, row.after, kLater);
-        if (row.change == Change::ReplacedByADirectory || row.change == Change::Removed)
+        if (row.change == Change::ReplacedByADirectory || row.change == Change::Removed) {
             ASSERT_EQ(unlink(path.c_str()), 0) << row.name;
+        }
         if (row.change == Change::ReplacedByADirectory)
             MakeDir(path);
     }
