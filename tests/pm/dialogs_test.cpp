@@ -214,7 +214,10 @@ TEST_F(DialogsTest, TheDialogStandsRelativeToItsOwnerAndStaysOnTheScreen)
 TEST_F(DialogsTest, TheWindowActiveBeforeADialogOrABoxIsActiveAgainAfterIt)
 {
     HWND client = 0;
-    ASSERT_NE(CreateMainWindow(&client), 0u);
+    const HWND frame = CreateMainWindow(&client);
+    ASSERT_NE(frame, 0u);
+    // The window is brought to the front, as a user or the window manager does.
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_ACTIVATE | SWP_ZORDER);
     struct Row {
         const char *name;
         std::function<void()> open; // opens the modal window and closes it again

@@ -110,6 +110,9 @@ TEST_F(ClientTest, TheLogWithTheFocusShowsItsCursorOnTheLineClicked)
     };
     EXPECT_TRUE(cursors().empty()) << "no cursor before the log has the focus";
 
+    // The user brings the window to the front, as the window manager would, and clicks.
+    WinSetWindowPos(app.hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_ACTIVATE | SWP_ZORDER);
+    ASSERT_TRUE(pmt::RunUntil([] { return WinQueryFocus(HWND_DESKTOP, FALSE) != NULLHANDLE; }));
     pmt::ClickListItem(hwndLog, 1);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), hwndLog);
     EXPECT_EQ(cursors(), std::vector<SHORT>{1});
