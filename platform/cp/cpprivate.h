@@ -32,10 +32,12 @@ enum class HostContext {
     StartThread,      // a host thread started: 8, whatever the reason
     Terminal,         // the process's terminal opened: 110 (there is none), whatever the reason
 };
-// Maps a host error met in a context to the platform's code. An error that the table does
-// not know is said once on standard error, in every build, with the context and the place
-// of the call (the file and line where HostError is called, which the compiler fills in),
-// and answers the context's general code (5 where it has none of its own).
+// Maps a host error met in a context to the platform's code. A share that went away
+// (ENOTCONN, ETIMEDOUT, EHOSTDOWN, ECONNABORTED, ESTALE) is not ready (21) in every context
+// that asks a file system. An error that the table does not know is said once on standard
+// error, in every build, with the context and the place of the call (the file and line where
+// HostError is called, which the compiler fills in), and answers the context's general code
+// (5 where it has none of its own).
 USHORT HostError(int error, HostContext context = HostContext::Call, const char *file = __builtin_FILE(),
                  int line = __builtin_LINE());
 

@@ -108,11 +108,15 @@ FileSystemRules RulesOf(int fd)
 }
 
 // Where the file system keeps no cache the flag costs nothing; where the kernel keeps one
-// (FUSE, NFS, SMB), it makes the kernel ask the file system.
+// (FUSE, NFS, SMB), it makes the kernel ask the file system. An entry that the kernel kept
+// but that the server now holds as another kind of entry (a file replaced by a directory
+// there) is dropped by FUSE with EIO at that question; asked once more, the kernel looks the
+// name up anew and answers what is there now.
 int StatFresh(int directory, const char *name, int flags, struct stat &out)
 {
     struct statx fresh;
-    if (statx(directory, name, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh) != 0)
+    const auto ask = [&] { return statx(directory, name, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh); };
+    if (ask() != 0 && (errno != EIO || ask() != 0))
         return errno;
     out = {};
     out.st_dev = makedev(fresh.stx_dev_major, fresh.stx_dev_minor);

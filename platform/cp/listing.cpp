@@ -43,7 +43,12 @@ namespace {
 //
 // Where no watch can be had, or where the file system can change without this kernel seeing
 // it (network shares, file systems in user space), a listing is tied to the directory's
-// identity and stamps and read again whenever they moved, our own changes included.
+// identity and stamps and read again whenever they moved, our own changes included. Those
+// stamps are the ones the file system holds now, never the kernel's cache of a share's
+// attributes (StatFresh), so that a name made on the server or through another mount is seen
+// at the very next use. On a share they are the server's stamps, and where its change time
+// follows the modification time (sshfs, SMB), a change after which a tool sets the
+// directory's modification time back stays unseen until the directory changes again.
 //
 // A file system may fold more letters than the platform does (exFAT and NTFS fold e acute
 // with E acute). A listing therefore also finds its groups by the wider fold of every
@@ -236,7 +241,10 @@ bool Before(const struct timespec &a, const struct timespec &b)
 constexpr time_t kCoarsestStamp = 2;
 
 // Whether a directory's stamp tells every later change apart from it. A stamp at the
-// epoch is none (the root of a FAT file system keeps no stamp and never changes it).
+// epoch is none (the root of a FAT file system keeps no stamp and never changes it, nor does
+// an SMB share's own directory under smbnetfs). The stamp is the one the file system holds
+// now (StatFresh); a share's comes from its server's clock, which is taken to agree with
+// this machine's within the step (sshfs stamps whole seconds).
 bool Settled(const struct timespec &stamp, const struct timespec &readStart)
 {
     if (stamp.tv_sec == 0 && stamp.tv_nsec == 0)
@@ -348,9 +356,10 @@ bool Settle(Listing &listing, std::vector<std::string> &unsure, const std::strin
 {
     for (const std::string &name : unsure) {
         struct stat entryStat;
-        if (fstatat(AT_FDCWD, HostJoin(hostDir, name).c_str(), &entryStat, AT_SYMLINK_NOFOLLOW) == 0)
+        const int error = StatFresh(AT_FDCWD, HostJoin(hostDir, name).c_str(), AT_SYMLINK_NOFOLLOW, entryStat);
+        if (error == 0)
             listing.Add(name);
-        else if (errno == ENOENT)
+        else if (error == ENOENT)
             listing.Remove(name);
         else
             return false;
@@ -428,8 +437,7 @@ int ReadListing(ListingCache &cache, const std::string &hostDir, const Use &use)
         return error;
     }
     struct stat directoryStat;
-    if (fstat(fd, &directoryStat) != 0) {
-        int error = errno;
+    if (int error = StatFresh(fd, "", AT_EMPTY_PATH, directoryStat)) {
         closedir(dir);
         return error;
     }
@@ -509,8 +517,8 @@ int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, c
 USHORT VisibleNames(const std::string &hostDir, std::vector<DirectoryName> &out)
 {
     struct stat directoryStat;
-    if (stat(hostDir.c_str(), &directoryStat) != 0)
-        return HostError(errno, HostContext::PathPart);
+    if (int error = StatFresh(AT_FDCWD, hostDir.c_str(), 0, directoryStat))
+        return HostError(error, HostContext::PathPart);
     int error = WithListing(hostDir, directoryStat, [&](const Listing &listing) { listing.AppendVisible(out); });
     return error == 0 ? NO_ERROR : HostError(error, HostContext::PathPart);
 }
