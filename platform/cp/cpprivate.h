@@ -256,6 +256,9 @@ void AbandonCopiesUnderWay(bool forEver);
 // of its own for them, abandon the copies under way and end the process with 128 plus the
 // signal (signals.cpp). Called as a copy starts; only the first call does anything.
 void ArmTerminationSignals();
+// The status that the process ends with: 128 plus the termination signal once one has
+// come, else the code given.
+USHORT EndingStatus(USHORT code);
 
 // The working names of copies (workingnames.cpp): the hidden names under which a copy
 // writes its new file, or sets the old target aside while the new one is put in place.

@@ -27,6 +27,8 @@ int g_pipe[2] = {-1, -1};
 // it; and whether each got this layer's handler, so that it is armed once.
 constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 std::atomic<bool> g_armed{false};
+// The termination signal that ends the process, once one has come; 0 before.
+std::atomic<int> g_ending{0};
 
 // The host's handler may do almost nothing: it only wakes the delivering thread, with the
 // number of the signal.
@@ -43,6 +45,7 @@ void OnSignal(int signal)
 // ended by the signal.
 [[noreturn]] void EndOnSignal(int signal)
 {
+    g_ending.store(signal);
     AbandonCopiesUnderWay(true);
     DosExit(EXIT_PROCESS, static_cast<USHORT>(128 + signal));
     std::abort();
@@ -126,6 +129,14 @@ bool SetHostAction(void (*hostHandler)(int), int signal = SIGINT)
 }
 
 }  // namespace
+
+// A program that ends itself meanwhile (its pass ended with the abandoned copy) ends as the
+// signal ends it, so that its caller sees why.
+USHORT EndingStatus(USHORT code)
+{
+    const int signal = g_ending.load();
+    return signal ? static_cast<USHORT>(128 + signal) : code;
+}
 
 // Only a signal that the program left at its default action is taken: one that it handles
 // or ignores (nohup ignores SIGHUP) stays as the program set it. Until the first copy the

@@ -20,14 +20,14 @@ constexpr int kNameAttempts = 16;
 
 // A client of a share may still be closing a file on the server when the close has returned
 // (FUSE ends a file asynchronously), and the server refuses to rename or remove a file that
-// is open (EBUSY). Such a call is made again for a short while, about a second in all,
-// before its refusal counts.
+// is open (EBUSY). Such a call is made again for a while, about four seconds in all (a busy
+// client or a slow server takes that long), before its refusal counts.
 template <typename Call>
 int RetryWhileBusy(Call call)
 {
     for (useconds_t wait = 1000;; wait *= 2) {
         const int result = RetryEintr(call);
-        if (result == 0 || errno != EBUSY || wait > 512 * 1000)
+        if (result == 0 || errno != EBUSY || wait > 2048 * 1000)
             return result;
         usleep(wait);
     }
