@@ -2,7 +2,7 @@
 // from a terminal, a script or a timer without a display, and the preview of either.
 #pragma once
 
-#include "shell.h"
+#include "common.h"
 
 // Exit statuses of the command line.
 #define CLI_DONE 0          // every copy was made
