@@ -136,12 +136,18 @@ OS2_API BOOL APIENTRY Os2CommitProfileWrites(HINI hini);
 // A host path (as a shell or a user gives it: absolute, relative to the host's working
 // directory, or starting with "~" for the home directory) as the platform names it: the drive
 // whose host directory holds it (the deepest, where mapped directories lie inside each other)
-// and the components below, in code page 437, as C:\DATA\DOCS. The path need not exist;
-// "." and ".." are applied to its text, and a path reached only through a link is mapped
-// where the link leads. Answers 15 when no mapped drive holds the path, 123 when a component
-// holds a character that names cannot hold, 206 when the name does not fit cbName (or the
-// maximum path length), 3 for an empty path (it names nothing, not the working directory),
-// and when a relative path has no working directory or "~" no home.
+// and the components below, in code page 437, as C:\DATA\DOCS. The path names what the
+// kernel reaches: a path whose text holds ".." is resolved by the kernel ("link/../x" is the x
+// beside the link's target), one without is named as written, links and all; the part that
+// does not exist yet is kept as written. A last component with a wildcard is a pattern
+// (/home/me/mail/*.txt), kept behind its directory's name. The name must lead back to what the
+// path names: where the platform would take another entry for it (a directory holding A and
+// a, which fold alike, shows A alone, so ./a would become A), the call answers 8110 with the
+// name in pszName, for the caller to say why. Answers 15 when no mapped drive holds the path,
+// 123 when a component holds a character that names cannot hold, 206 when the name does not
+// fit cbName (or the maximum path length), 3 for an empty path (it names nothing, not the
+// working directory), for ".." in a part that does not exist, and when a relative path has
+// no working directory or "~" no home.
 OS2_API USHORT APIENTRY Os2MapHostPath(PCSZ pszHostPath, PSZ pszName, USHORT cbName);
 
 // A text from the host (an argument of the program, UTF-8 as the host's names are) in code
