@@ -153,6 +153,18 @@ USHORT WriteWhole(int fd, const std::string &text)
     return rc;
 }
 
+// Writes a text to one of the streams in the form that toStream gives it.
+template <typename Form>
+USHORT WriteToStream(USHORT usStream, PCSZ pszText, const Form &toStream)
+{
+    const int fd = DescriptorOf(usStream);
+    if (fd < 0)
+        return ERROR_INVALID_HANDLE;
+    if (!pszText)
+        return NO_ERROR;
+    return WriteWhole(fd, toStream(pszText));
+}
+
 }  // namespace
 
 }  // namespace os2cp
@@ -175,22 +187,12 @@ USHORT APIENTRY Os2FromHostText(PCSZ pszHost, PSZ pszText, USHORT cbText)
 
 USHORT APIENTRY Os2WriteText(USHORT usStream, PCSZ pszText)
 {
-    const int fd = DescriptorOf(usStream);
-    if (fd < 0)
-        return ERROR_INVALID_HANDLE;
-    if (!pszText)
-        return NO_ERROR;
-    return WriteWhole(fd, ForLocale(pszText));
+    return WriteToStream(usStream, pszText, ForLocale);
 }
 
 USHORT APIENTRY Os2WriteHostText(USHORT usStream, PCSZ pszHostText)
 {
-    const int fd = DescriptorOf(usStream);
-    if (fd < 0)
-        return ERROR_INVALID_HANDLE;
-    if (!pszHostText)
-        return NO_ERROR;
-    return WriteWhole(fd, pszHostText);
+    return WriteToStream(usStream, pszHostText, [](std::string_view text) { return std::string(text); });
 }
 
 USHORT APIENTRY Os2OpenTerminal(VOID)

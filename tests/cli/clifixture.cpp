@@ -26,6 +26,26 @@ void GiveTo(const std::string &directory, uid_t user)
         lchown(it->path().c_str(), user, user);
 }
 
+// In a child just forked: the environment changed, then the program started with the
+// arguments; the child ends if it cannot be.
+[[noreturn]] void ExecProgram(const std::vector<std::string> &arguments, const Environment &environment)
+{
+    for (const auto &[name, value] : environment) {
+        if (value.empty())
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<std::string> strings{RECORD_PROGRAM};
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (auto &text : strings)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    execv(RECORD_PROGRAM, argv.data());
+    _exit(127);
+}
+
 } // namespace
 
 std::string Line(const std::string &name, const char *verb, const std::string &from, const std::string &to)
@@ -101,27 +121,14 @@ ChildResult CommandLineTest::RunIntoClosedPipe(const std::vector<std::string> &a
     char errorsName[] = "/tmp/cli-stderr.XXXXXX";
     int errors = mkstemp(errorsName);
     unlink(errorsName);
-    std::vector<std::string> strings{RECORD_PROGRAM};
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
     const Environment environment = Drives();
     pid_t pid = fork();
     if (pid == 0) {
-        for (const auto &[name, value] : environment) {
-            if (value.empty())
-                unsetenv(name.c_str());
-            else
-                setenv(name.c_str(), value.c_str(), 1);
-        }
         // The shell's default for a pipeline's member: SIGPIPE ends it unless it says otherwise.
         signal(SIGPIPE, SIG_DFL);
         dup2(output[1], STDOUT_FILENO);
         dup2(errors, STDERR_FILENO);
-        std::vector<char *> argv;
-        for (auto &text : strings)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
-        execv(RECORD_PROGRAM, argv.data());
-        _exit(127);
+        ExecProgram(arguments, environment);
     }
     close(output[1]);
     ChildResult result;
@@ -154,23 +161,9 @@ std::vector<PairFile> CommandLineTest::LayOutPair()
 
 Terminal::Terminal(const std::vector<std::string> &arguments, const Environment &environment)
 {
-    std::vector<std::string> strings{RECORD_PROGRAM};
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
     m_pid = forkpty(&m_master, nullptr, nullptr, nullptr);
-    if (m_pid == 0) {
-        for (const auto &[name, value] : environment) {
-            if (value.empty())
-                unsetenv(name.c_str());
-            else
-                setenv(name.c_str(), value.c_str(), 1);
-        }
-        std::vector<char *> argv;
-        for (auto &text : strings)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
-        execv(RECORD_PROGRAM, argv.data());
-        _exit(127);
-    }
+    if (m_pid == 0)
+        ExecProgram(arguments, environment);
 }
 
 Terminal::~Terminal()
