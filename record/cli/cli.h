@@ -69,9 +69,10 @@ private:
     std::vector<Piece> m_pieces;
 };
 
-// Texts on standard error behind the program's name (output.cpp): one of the program's own,
+// Texts on standard error behind the program's name (output.cpp): a text of the host's,
+// written as it stands (the program's own ASCII words, with the arguments as given in them),
 // and the message of a message file behind a host text that it is about (an argument), or
-// behind nothing.
+// behind nothing. Texts of the program's in code page 437 go through CliLine.
 VOID CLISAY(PCSZ pszText);
 VOID CLISAYMESSAGE(PCSZ pszHostWhat, USHORT usMsg, USHORT usSource);
 // Standard output is not written after --quiet (output.cpp).
