@@ -11,35 +11,14 @@
 #include <fcntl.h>
 #include <fstream>
 #include <linux/fs.h>
-#include <linux/magic.h>
 #include <sstream>
 #include <sys/ioctl.h>
-#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace os2cp {
 
 namespace {
-
-// Kernel file systems that hold every case of a name as one: the FAT family (vfat, msdos)
-// and exFAT, and the SMB clients, whose servers fold case.
-constexpr __fsword_t kFoldingFileSystems[] = {MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC, static_cast<__fsword_t>(0xFF534D42),
-                                              static_cast<__fsword_t>(0xFE534D42), SMB_SUPER_MAGIC};
-// Kernel file systems that keep every spelling apart, but where a directory asks for folding
-// (ext4 and f2fs with the casefold feature).
-constexpr __fsword_t kKeepingFileSystems[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC,
-                                              RAMFS_MAGIC, F2FS_SUPER_MAGIC, NILFS_SUPER_MAGIC, REISERFS_SUPER_MAGIC};
-
-template <size_t N>
-bool OneOf(const __fsword_t (&types)[N], __fsword_t type)
-{
-    for (__fsword_t known : types) {
-        if (known == type)
-            return true;
-    }
-    return false;
-}
 
 // A character of code page 437 in its other case, where the code page holds both: a to z,
 // and the Latin-1 and Greek letters, whose small letters lie 0x20 above their capitals.
@@ -199,17 +178,19 @@ USHORT APIENTRY Os2QueryFoldsCase(PSZ pszDir, PBOOL pfFolds)
     int fd = RetryEintr([&] { return open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
         return HostError(errno, HostContext::PathPart);
-    struct statfs fileSystem;
     struct stat directoryStat;
-    if (fstatfs(fd, &fileSystem) != 0 || fstat(fd, &directoryStat) != 0) {
+    if (fstat(fd, &directoryStat) != 0) {
         const int error = errno;
         close(fd);
         return HostError(error);
     }
+    const FileSystemRules rules = RulesOf(fd, directoryStat.st_dev);
     bool folds = false;
-    if (OneOf(kFoldingFileSystems, fileSystem.f_type)) {
+    if (rules.foldsCase) {
         folds = true;
-    } else if (OneOf(kKeepingFileSystems, fileSystem.f_type)) {
+    } else if (rules.changesSeenHere) {
+        // A local file system keeps spellings apart, but where a directory asks for folding
+        // (ext4 and f2fs with the casefold feature).
         int flags = 0;
         folds = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL);
     } else {
