@@ -105,6 +105,10 @@ std::string QuoteSetting(std::string_view text);
 const std::string &DriveMapFault();
 // The host directory that a drive stands for; false when the letter is not mapped.
 bool DriveRoot(int drive, std::string &hostRoot);
+// The drive whose host directory holds an absolute host path (the deepest, where mapped
+// directories lie inside each other; each root taken as mapped and as its links lead), and
+// the rest of the path below it, without a leading slash. False when no mapped drive holds it.
+bool DriveHoldingHostPath(const std::string &path, int &drive, std::string &rest);
 // Where a path starts. `drive` is the drive that a path names (0 = A), or kCurrentDrive for
 // a path without a letter, which then becomes the current drive; for a path that does not
 // start at the root, `components` receives that drive's current directory. Both are read

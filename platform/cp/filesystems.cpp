@@ -26,8 +26,14 @@ constexpr __fsword_t kLocalFileSystems[] = {
     0x3153464a,  // jfs
 };
 
-// File systems that fold case themselves: a name is found under any spelling.
-constexpr __fsword_t kCaseFoldingFileSystems[] = {MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC};
+// File systems that fold case themselves: a name is found under any spelling. The kernel's
+// SMB clients are among them, as the servers they speak to fold case.
+constexpr __fsword_t kCaseFoldingFileSystems[] = {
+    MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC,
+    0x517B,      // SMB
+    0xFF534D42,  // CIFS
+    0xFE534D42,  // SMB2
+};
 
 // File systems reached through a server or a daemon, which others change too: the kernel
 // keeps a cache of their attributes, their locks may stay on this machine or this mount, a
