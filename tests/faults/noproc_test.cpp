@@ -2,14 +2,13 @@
 // the program cannot name an unnamed file of its own there, so each copy takes the way of a
 // named working file, and every copy is made. The program also finds its message files
 // without /proc.
-#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "daemons.h"
 #include "faultsupport.h"
-#include "scratchmount.h"
 #include "tempdrive.h"
 
 namespace {
@@ -22,16 +21,25 @@ time_t Time(int hour)
     return testsupport::UtcTime(2024, 4, 2, hour, 0, 0);
 }
 
+// The program runs in a mount namespace of its own, made by unshare(1), in which /proc is
+// taken away before the program starts; the test keeps its own.
+constexpr int kCannotTakeProc = 125;
+
+ChildResult RunWithoutProc(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> command = {"--mount", "--propagation", "private", "sh", "-c",
+                                        "umount -l /proc && ! test -e /proc/self || exit " +
+                                            std::to_string(kCannotTakeProc) + "; exec \"$0\" \"$@\"",
+                                        RECORD_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return faults::RunChild(testsupport::FindProgram("unshare"), command,
+                            {{"OS2_DRIVES", "C=/"}, {"DPATH", ""}, {"QT_QPA_PLATFORM", "offscreen"}});
+}
+
 TEST(WithoutProc, EveryCopyIsMade)
 {
-    // Before any thread: the test's mounts are its own, and so is the /proc it takes away.
-    const std::string privateMounts = testsupport::EnterPrivateMounts();
-    if (!privateMounts.empty())
-        GTEST_SKIP() << "no mount namespace of the test's own: " << privateMounts;
-    if (umount2("/proc", MNT_DETACH) != 0)
-        GTEST_SKIP() << "/proc cannot be taken away here: " << testsupport::Errno("umount /proc");
-    ASSERT_NE(access("/proc/self", F_OK), 0);
-
+    if (geteuid() != 0 || testsupport::FindProgram("unshare").empty())
+        GTEST_SKIP() << "a mount namespace without /proc needs root and unshare (util-linux)";
     testsupport::TempDir root;
     testsupport::MakeDir(root / "one");
     testsupport::MakeDir(root / "two");
@@ -42,8 +50,9 @@ TEST(WithoutProc, EveryCopyIsMade)
 
     // The message files lie beside the program in the build, which only the started path
     // tells without /proc.
-    ChildResult result = faults::RunChild(RECORD_PROGRAM, {"-d", "first-to-second", root / "one", root / "two"},
-                                          {{"OS2_DRIVES", "C=/"}, {"DPATH", ""}, {"QT_QPA_PLATFORM", "offscreen"}});
+    ChildResult result = RunWithoutProc({"-d", "first-to-second", root / "one", root / "two"});
+    if (result.exited && result.exitCode == kCannotTakeProc)
+        GTEST_SKIP() << "/proc cannot be taken away here: " << result.errors;
     ASSERT_TRUE(result.exited) << faults::Describe(result);
     EXPECT_EQ(result.exitCode, 0) << faults::Describe(result);
     const std::vector<std::string> lines = result.Lines();
@@ -58,8 +67,7 @@ TEST(WithoutProc, EveryCopyIsMade)
     // A copy that fails says what failed, in the program's own words.
     testsupport::WriteFile(root / "one/newest.txt", "newest", Time(13));
     ASSERT_EQ(mkdir((root / "two/newest.txt").c_str(), 0755), 0);
-    result = faults::RunChild(RECORD_PROGRAM, {"-d", "first-to-second", root / "one", root / "two"},
-                              {{"OS2_DRIVES", "C=/"}, {"DPATH", ""}, {"QT_QPA_PLATFORM", "offscreen"}});
+    result = RunWithoutProc({"-d", "first-to-second", root / "one", root / "two"});
     EXPECT_NE(result.errors.find("OSO0005: Access is denied"), std::string::npos) << faults::Describe(result);
 }
 
