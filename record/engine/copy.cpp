@@ -74,9 +74,10 @@ SYNCHREPORTINFO CopyReport(PCSZ pszName, USHORT usDirection)
 // pszName again, or the other spelling under which that side lists the one file (its file
 // system holds the two as one). Each side's path takes that side's own name, so that a copy
 // replaces the file it was compared with and never makes a second name beside it. The copy
-// is made only into the directory that was listed and only over a target that is still what
-// pExpect says the decision saw; otherwise it is a failed copy (8101, 8102) and the target
-// is left alone, for the next pass to decide anew. A copy that cannot be attempted is
+// reads only the source that pExpect says the decision saw, in the directory that was
+// listed, and is made only into the directory that was listed and only over a target that is
+// still what the decision saw; otherwise it is a failed copy (8103, 8104, 8101, 8102) and
+// the target is left alone, for the next pass to decide anew. A copy that cannot be attempted is
 // reported as a failed copy like one that the system refused: 8 when the two path buffers
 // cannot be had, 206 when a source or target path does not fit the maximum path length (it
 // is never cut); pszMessage then names the copy that failed. A preview (fPreview) goes

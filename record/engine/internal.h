@@ -33,8 +33,9 @@ VOID SYNCHRELEASE(PSNAPENTRY *apEntries, USHORT cEntries);
 
 // Copy of one file and the two handshakes that hand its outcome to the window (copy.cpp).
 // Each answers FALSE only when the window could not be told (its post failed): the window
-// is gone and the pass must stop. pExpect is what the decision saw of the copy's target.
-// *pfMade, where given, is set to TRUE when the copy was made (in a preview: would be made).
+// is gone and the pass must stop. pExpect is what the decision saw of the copy's source and
+// target. *pfMade, where given, is set to TRUE when the copy was made (in a preview: would
+// be made).
 BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirection, const COPYEXPECT *pExpect,
                PBOOL pfMade = nullptr);
 BOOL SYNCHREPORT(PSYNCHJOB pjob, PSZ pszName, PSZ pszFromDir, PSZ pszToDir);

@@ -54,23 +54,27 @@ USHORT CheckSidesDiffer(PSYNCHJOB pjob)
     return NO_ERROR;
 }
 
-// What the decision saw of a copy's target: its directory, whose identity was taken before
-// the listing, and the target with the stamp and size that the listing gave, or no target.
-COPYEXPECT Seen(const DIRIDENTITY &didDir, FDATE fdate, FTIME ftime, ULONG cbFile)
+// What the decision saw of a copy: the source's directory and the source with the stamp and
+// size that its listing gave; the target's directory, whose identity was taken before its
+// listing, and the target with the stamp and size that the listing gave, or no target.
+COPYEXPECT Expect(const DIRIDENTITY &didSource, FDATE fdateSource, FTIME ftimeSource, ULONG cbSource,
+                  const DIRIDENTITY &didTarget)
 {
     COPYEXPECT expect{};
-    expect.didTarget = didDir;
-    expect.fListed = TRUE;
-    expect.fdateLastWrite = fdate;
-    expect.ftimeLastWrite = ftime;
-    expect.cbFile = cbFile;
+    expect.didSource = didSource;
+    expect.fdateSource = fdateSource;
+    expect.ftimeSource = ftimeSource;
+    expect.cbSource = cbSource;
+    expect.didTarget = didTarget;
     return expect;
 }
 
-COPYEXPECT Unseen(const DIRIDENTITY &didDir)
+COPYEXPECT ExpectOver(COPYEXPECT expect, FDATE fdateTarget, FTIME ftimeTarget, ULONG cbTarget)
 {
-    COPYEXPECT expect{};
-    expect.didTarget = didDir;
+    expect.fListed = TRUE;
+    expect.fdateLastWrite = fdateTarget;
+    expect.ftimeLastWrite = ftimeTarget;
+    expect.cbFile = cbTarget;
     return expect;
 }
 
@@ -308,20 +312,23 @@ private:
             return Told(synch::LeftAlone(pszName, 1, LEFT_HELD_AS_ONE, m_pszListed));
         const bool fMissing = i == m_cEntries;
         USHORT usDirection = DIR_FIRST_TO_SECOND;
-        COPYEXPECT target = Unseen(m_didSecond);
+        COPYEXPECT expect =
+            Expect(m_didFirst, first.fdateLastWrite, first.ftimeLastWrite, first.cbFile, m_didSecond);
         PSZ pszSecondName = pszName;
         if (!fMissing) {
             const SNAPENTRY &second = *m_apEntries[i];
             usDirection = DirectionByStamps(first, second.fdateLastWrite, second.ftimeLastWrite);
-            target = usDirection == DIR_FIRST_TO_SECOND
-                         ? Seen(m_didSecond, second.fdateLastWrite, second.ftimeLastWrite, second.cbFile)
-                         : Seen(m_didFirst, first.fdateLastWrite, first.ftimeLastWrite, first.cbFile);
+            expect = usDirection == DIR_FIRST_TO_SECOND
+                         ? ExpectOver(expect, second.fdateLastWrite, second.ftimeLastWrite, second.cbFile)
+                         : ExpectOver(Expect(m_didSecond, second.fdateLastWrite, second.ftimeLastWrite,
+                                             second.cbFile, m_didFirst),
+                                      first.fdateLastWrite, first.ftimeLastWrite, first.cbFile);
             pszSecondName = second.pszName;
         }
         BOOL fMade = FALSE;
         bool fWindowThere = usDirection == NO_COPY
                                 ? SYNCHLEFT(m_pjob, SameMinute(first, *m_apEntries[i]))
-                                : SYNCHCOPY(m_pjob, pszName, pszSecondName, usDirection, &target, &fMade);
+                                : SYNCHCOPY(m_pjob, pszName, pszSecondName, usDirection, &expect, &fMade);
         if (!fMissing)
             SYNCHCONSUME(m_apEntries, i);
         if (fWindowThere && fMissing && fMade) {
@@ -410,7 +417,8 @@ private:
                 End(UM_SCANFAILED);
                 return false;
             }
-            PCSZ pszHeldAs = m_apEntries[j]->pszFirstName;
+            const SNAPENTRY &entry = *m_apEntries[j];
+            PCSZ pszHeldAs = entry.pszFirstName;
             if (!pszHeldAs && m_pjob->fExplain)
                 pszHeldAs = m_madeInFirst.Find(pszName);
             if (pszHeldAs) {
@@ -418,9 +426,10 @@ private:
                     return Abandon();
                 continue;
             }
-            COPYEXPECT target = Unseen(m_didFirst);
+            COPYEXPECT expect =
+                Expect(m_didSecond, entry.fdateLastWrite, entry.ftimeLastWrite, entry.cbFile, m_didFirst);
             BOOL fMade = FALSE;
-            if (!SYNCHCOPY(m_pjob, pszName, pszName, DIR_SECOND_TO_FIRST, &target, &fMade))
+            if (!SYNCHCOPY(m_pjob, pszName, pszName, DIR_SECOND_TO_FIRST, &expect, &fMade))
                 return Abandon();
             if (fMade && !KeepMade(m_madeInFirst, m_pjob->pszDir1, pszName)) {
                 End(UM_SCANFAILED);

@@ -2,8 +2,9 @@
 // from, the numbering of opens, the check of the settings, the listed name that a spelling
 // reaches, the comparison and folding of names and their matching against search
 // patterns, the identity of directories, the copy that takes an expectation and what a copy
-// would meet, whether a file system holds the cases of a name as one, what a directory holds
-// beside the files a search lists, the registry of modules and their resources, and
+// would meet, the abandon of the copies under way, whether a file system holds the cases of a
+// name as one, what a directory holds beside the files a search lists, the registry of
+// modules and their resources, and
 // profile writes gathered into one; also the maximum path length, with no failure to handle;
 // and for a program run from a terminal or a script: host paths and texts taken in, texts
 // written to the standard streams and the terminal, and answers read from the terminal.
@@ -75,24 +76,43 @@ typedef DIRIDENTITY *PDIRIDENTITY;
 // directory.
 OS2_API USHORT APIENTRY Os2QueryDirIdentity(PSZ pszDir, PDIRIDENTITY pdid);
 
-// What the decision to copy saw of its target: the directory it listed, and whether that
-// listing held the target and with which stamp and size.
+// What the decision to copy saw of its two ends: the directory it listed of each, the
+// source with the stamp and size that its listing gave, and whether the target's listing
+// held the target and with which stamp and size.
 typedef struct _COPYEXPECT {
     DIRIDENTITY didTarget;  // the target's directory when it was listed
     BOOL fListed;           // the listing held the target
     FDATE fdateLastWrite;   // the target's stamp and size in that listing
     FTIME ftimeLastWrite;
     ULONG cbFile;
+    DIRIDENTITY didSource;  // the source's directory when it was listed
+    FDATE fdateSource;      // the source's stamp and size in that listing
+    FTIME ftimeSource;
+    ULONG cbSource;
 } COPYEXPECT;
 typedef COPYEXPECT *PCOPYEXPECT;
 
-// DosCopy with DCPY_EXISTING, for a copy decided from a listing: the target is replaced
-// only while it is still what the decision saw. Answers 8101 (nothing written) when the
-// target's path no longer leads to the directory that was listed, 8102 (the target left
-// as it is) when the target is no longer what the listing gave: present where it was
-// absent, absent where it was present, or with another stamp or size. See DosCopy for
-// everything else.
+// DosCopy with DCPY_EXISTING, for a copy decided from listings: the source is read only
+// while it is the file that was listed, and the target replaced only while it is still what
+// the decision saw. Answers 8103 (nothing written) when the source's path no longer leads to
+// the directory that was listed, 8104 (nothing written) when the file there has another
+// stamp or size than the listing gave (one that is gone answers 2, one that is no regular
+// file 5, as DosCopy does); 8101 (nothing written) when the target's path no longer leads to
+// the directory that was listed, 8102 (the target left as it is) when the target is no
+// longer what the listing gave: present where it was absent, absent where it was present, or
+// with another stamp or size. Stamps are compared with the two seconds of FDATE and FTIME.
+// An expectation without both directory identities answers 87. See DosCopy for everything
+// else.
 OS2_API USHORT APIENTRY Os2CopyExpecting(PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect);
+
+// Abandons the copies under way in this process (DosCopy, Os2CopyExpecting): each stops at
+// its next step, removes the working file it wrote, leaves its target as it was and answers
+// 95; a copy whose file is already being put in place finishes instead. Returns once every
+// one of them has ended. Copies started after the call are not touched. Must not be called
+// from a thread that is copying. The termination signals (SIGTERM, SIGHUP, SIGQUIT) of a
+// process that has no handler of its own for them abandon the copies this way and then end
+// the process with 128 plus the signal's number, as Ctrl+C would leave the files.
+OS2_API VOID APIENTRY Os2AbandonCopies(VOID);
 
 // What a copy from pszSource onto pszTarget would meet, seen without copying anything, for a
 // preview that reports the copies that would fail: a source that is not a regular file or
