@@ -78,7 +78,7 @@ long MaxRssKiB();
 struct Sample {
     double seconds = 0;
     double cpu = 0;
-    long switches = 0;
+    double switches = 0;
 };
 
 // Whose processor time a sample counts: this process's (the pass inside the benchmark) or
@@ -86,7 +86,6 @@ struct Sample {
 enum class Whose { Self, Children };
 
 Sample Measure(Whose whose, const std::function<void()> &fn);
-double Time(const std::function<void()> &fn);
 
 struct Series {
     std::string tool;

@@ -69,7 +69,7 @@ Outcome RunRecord(const std::vector<std::string> &args)
     outcome.sample.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     outcome.sample.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    outcome.sample.switches = usage.ru_nvcsw;
+    outcome.sample.switches = double(usage.ru_nvcsw);
     outcome.endedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return outcome;
 }

@@ -12,8 +12,12 @@ namespace {
 
 double Seconds(const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; }
 
-double MedianOf(std::vector<double> values)
+// The median of one field of the samples.
+double MedianOf(const std::vector<Sample> &samples, double Sample::*field)
 {
+    std::vector<double> values;
+    for (const Sample &sample : samples)
+        values.push_back(sample.*field);
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
@@ -35,22 +39,11 @@ Sample Measure(Whose whose, const std::function<void()> &fn)
     getrusage(who, &after);
     sample.cpu = Seconds(after.ru_utime) - Seconds(before.ru_utime) + Seconds(after.ru_stime) -
                  Seconds(before.ru_stime);
-    sample.switches = after.ru_nvcsw - before.ru_nvcsw;
+    sample.switches = double(after.ru_nvcsw - before.ru_nvcsw);
     return sample;
 }
 
-double Time(const std::function<void()> &fn)
-{
-    return Measure(Whose::Self, fn).seconds;
-}
-
-double Series::Median() const
-{
-    std::vector<double> values;
-    for (const Sample &sample : samples)
-        values.push_back(sample.seconds);
-    return MedianOf(values);
-}
+double Series::Median() const { return MedianOf(samples, &Sample::seconds); }
 
 double Series::Min() const
 {
@@ -68,21 +61,9 @@ double Series::Max() const
     return most;
 }
 
-double Series::MedianCpu() const
-{
-    std::vector<double> values;
-    for (const Sample &sample : samples)
-        values.push_back(sample.cpu);
-    return MedianOf(values);
-}
+double Series::MedianCpu() const { return MedianOf(samples, &Sample::cpu); }
 
-double Series::MedianSwitches() const
-{
-    std::vector<double> values;
-    for (const Sample &sample : samples)
-        values.push_back(double(sample.switches));
-    return MedianOf(values);
-}
+double Series::MedianSwitches() const { return MedianOf(samples, &Sample::switches); }
 
 std::string Duration(double seconds)
 {
