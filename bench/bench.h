@@ -53,6 +53,7 @@ bool ParseOptions(int argc, char **argv, Options &options);
 
 [[noreturn]] void Fail(const std::string &what);
 std::string FileSystemName(const std::string &path);
+bool SharesBlocks(const std::string &dir);
 std::string ChooseBase(const std::string &given);
 std::string LoadAverage();
 bool OnPath(const std::string &program);

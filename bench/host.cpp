@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -44,6 +46,25 @@ std::string FileSystemName(const std::string &path)
         return hex;
     }
     }
+}
+
+// Whether a copy in the directory can share the source's blocks (a reflink) rather than
+// copy them: cp does so by default where it can, and so does the pass's copy in the kernel,
+// which leaves a flush little data to write.
+bool SharesBlocks(const std::string &dir)
+{
+    const std::string source = dir + "/.synchbench-clone-source", target = dir + "/.synchbench-clone-target";
+    WriteData(source, 4 * KiB, 1, 0);
+    int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    int to = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool shares = from >= 0 && to >= 0 && ioctl(to, FICLONE, from) == 0;
+    for (int fd : {from, to}) {
+        if (fd >= 0)
+            close(fd);
+    }
+    unlink(source.c_str());
+    unlink(target.c_str());
+    return shares;
 }
 
 std::string ChooseBase(const std::string &given)

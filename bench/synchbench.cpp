@@ -69,8 +69,9 @@ void RunHere(const Options &options)
     setenv("OS2_DRIVES", drives.c_str(), 1);
     unsetenv("OS2_MAXPATH");
 
-    std::printf("synchbench: data in %s (%s), %d runs per tool, window %s on %s, load average %s\n",
-                layout.root.c_str(), FileSystemName(layout.root).c_str(), options.runs,
+    std::printf("synchbench: data in %s (%s, copies %s blocks), %d runs per tool, window %s on %s, load average %s\n",
+                layout.root.c_str(), FileSystemName(layout.root).c_str(),
+                SharesBlocks(layout.root) ? "share the source's" : "write their own", options.runs,
                 options.hidden ? "hidden" : "shown", getenv("QT_QPA_PLATFORM"), LoadAverage().c_str());
     std::fflush(stdout);
     ClientWindow window;
