@@ -88,8 +88,10 @@ bool CopyGroup::Take(USHORT rcBefore, PSZ pszSource, PSZ pszTarget, const COPYEX
     entry.fStaged = rcBefore == NO_ERROR && entry.usRC == NO_ERROR;
     if (rcBefore != NO_ERROR)
         Os2QueryCopyBatch(m_hcb, &state);
-    // A copy that failed with no other report before it is told at once.
-    if (m_cEntries == 1 && !entry.fStaged)
+    // A copy that failed before it was staged ends its group: the copies before it are
+    // finished and reported, then its failure, and the worker is held until the user has
+    // seen it before it starts another copy.
+    if (!entry.fStaged)
         fWindowThere = End();
     else if (state.fFlushNow || state.cStaged >= state.cMaxStaged || state.cbStaged >= kGroupBytes ||
         state.msStaged >= kGroupMilliseconds || m_cEntries == kGroupEntries)
