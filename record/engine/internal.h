@@ -158,6 +158,21 @@ inline USHORT QueryListedName(PCSZ pszDir, PCSZ pszName, PSZ pszPath, PSZ pszLis
     return Os2QueryListedName(pszPath, pszListed, cbBuffer);
 }
 
+// Whether a name holds a letter beyond a to z whose other case code page 437 has (e acute,
+// sigma): only such a name can be held by a file system under a listed name that the
+// platform's rule would not pair with it, so only such a name is worth asking about.
+inline bool FoldsWider(PCSZ pszName)
+{
+    CHAR achPlatform[CCHMAXPATHCOMP], achEvery[CCHMAXPATHCOMP];
+    if (strlen(pszName) >= CCHMAXPATHCOMP)
+        return true;
+    strcpy(achPlatform, pszName);
+    strcpy(achEvery, pszName);
+    Os2FoldCase(achPlatform);
+    Os2FoldEveryCase(achEvery);
+    return strcmp(achPlatform, achEvery) != 0;
+}
+
 // The last component of a path: the text behind its last backslash.
 inline PCSZ LastComponent(PCSZ pszPath)
 {

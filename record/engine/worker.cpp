@@ -396,10 +396,12 @@ private:
     // another first-side name that the second side holds as one with it, or one that does
     // not take part; the name is left alone, as no copy may go over a file that it was not
     // compared with. A name that the second side does not hold, or holds only as a name that
-    // folds alike by the platform's rule, goes on as missing there.
+    // folds alike by the platform's rule, goes on as missing there; a name without a letter
+    // beyond a to z that has two cases can be held only so, and is not asked about.
     bool HeldAsAnotherFile(PSZ pszName, USHORT *pi)
     {
-        if (synch::QueryListedName(m_pjob->pszDir2, pszName, m_pszQueryPath, m_pszListed, m_cbQuery) != NO_ERROR ||
+        if (!synch::FoldsWider(pszName) ||
+            synch::QueryListedName(m_pjob->pszDir2, pszName, m_pszQueryPath, m_pszListed, m_cbQuery) != NO_ERROR ||
             Os2CompareNames(m_pszListed, pszName) == 0)
             return false;
         *pi = SYNCHLOOKUPLISTED(m_pszListed, m_cEntries, m_apEntries);

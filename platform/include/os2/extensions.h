@@ -288,6 +288,15 @@ OS2_API USHORT APIENTRY Os2WriteText(USHORT usStream, PCSZ pszText);
 // streams byte for byte, as Os2WriteText writes.
 OS2_API USHORT APIENTRY Os2WriteHostText(USHORT usStream, PCSZ pszHostText);
 
+// Writes a text made of pieces to one of the streams in one write, as Os2WriteText and
+// Os2WriteHostText write each piece: a piece with fHost is the host's own bytes, any other
+// code page 437. A line so written reaches a reader whole, however many pieces it has.
+typedef struct _TEXTPIECE {
+    PCSZ pszText;
+    BOOL fHost;
+} TEXTPIECE;
+OS2_API USHORT APIENTRY Os2WriteTexts(USHORT usStream, const TEXTPIECE *apiece, USHORT cPieces);
+
 // Opens the terminal that the process was started from, for TEXT_TERMINAL and
 // Os2ReadTerminalLine, whatever its standard streams were redirected to, so that a question
 // is asked of a person and never answered by a pipe. Answers 0 (also when it is open
