@@ -101,10 +101,8 @@ bool CopyGroup::Take(USHORT rcBefore, PSZ pszSource, PSZ pszTarget, const COPYEX
 
 BOOL CopyGroup::Tell(const SYNCHREPORTINFO &info)
 {
-    if (m_cEntries == 0)
+    if (m_cEntries == 0 || !m_pjob->fExplain || m_pjob->fCountLeft)
         return SYNCHLEFT(m_pjob, info);
-    if (!m_pjob->fExplain)
-        return TRUE;
     Add(info);
     COPYBATCHSTATE state{};
     Os2QueryCopyBatch(m_hcb, &state);

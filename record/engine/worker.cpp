@@ -217,6 +217,7 @@ private:
     bool Validate()
     {
         m_pjob->usMsgSource = MSGSRC_SYSTEM;
+        memset(m_pjob->acLeft, 0, sizeof m_pjob->acLeft);
         USHORT rc = QualifySide(m_pjob->pszDir1, m_pjob->pszSpec1);
         if (rc == NO_ERROR)
             rc = QualifySide(m_pjob->pszDir2, m_pjob->pszSpec2);
