@@ -88,29 +88,39 @@ USHORT OpenEnd(PSZ pszName, const DIRIDENTITY *listed, USHORT changed, ResolvedE
     return listed && !HasIdentity(directory.get(), *listed) ? changed : NO_ERROR;
 }
 
+// Resolves one end of a copy by its path into a directory handle of the copy's own and the
+// host name there.
+template <typename End>
+USHORT OpenEndByPath(PSZ pszName, const DIRIDENTITY *listed, USHORT changed, End &end, bool &exists)
+{
+    ResolvedEntry entry;
+    if (USHORT rc = OpenEnd(pszName, listed, changed, entry, end.ownDirectory))
+        return rc;
+    end.directory = end.ownDirectory.get();
+    end.name = entry.hostName;
+    exists = entry.exists;
+    return NO_ERROR;
+}
+
 // Opens the source by its path: its directory must be the one that was listed.
 USHORT OpenSource(PSZ pszSource, const COPYEXPECT *expect, CopySource &source)
 {
-    ResolvedEntry entry;
-    if (USHORT rc = OpenEnd(pszSource, expect ? &expect->didSource : nullptr, ERROR_SOURCE_DIR_CHANGED, entry,
-                            source.ownDirectory))
+    bool exists = false;
+    if (USHORT rc = OpenEndByPath(pszSource, expect ? &expect->didSource : nullptr, ERROR_SOURCE_DIR_CHANGED, source,
+                                  exists))
         return rc;
-    source.directory = source.ownDirectory.get();
-    source.name = entry.hostName;
-    return OpenSourceNamed(entry.exists, expect, source);
+    return OpenSourceNamed(exists, expect, source);
 }
 
 // Finds the target by its path: its directory must be the one that was listed (nothing is
 // written anywhere else).
 USHORT FindTarget(PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect, CopyTarget &target)
 {
-    ResolvedEntry entry;
-    if (USHORT rc = OpenEnd(pszTarget, expect ? &expect->didTarget : nullptr, ERROR_TARGET_DIR_CHANGED, entry,
-                            target.ownDirectory))
+    bool exists = false;
+    if (USHORT rc = OpenEndByPath(pszTarget, expect ? &expect->didTarget : nullptr, ERROR_TARGET_DIR_CHANGED, target,
+                                  exists))
         return rc;
-    target.directory = target.ownDirectory.get();
-    target.name = entry.hostName;
-    return FindTargetNamed(entry.exists, replaceExisting, expect, target);
+    return FindTargetNamed(exists, replaceExisting, expect, target);
 }
 
 // Writes the whole source into the working file and puts it on disk.
