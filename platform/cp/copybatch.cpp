@@ -191,6 +191,8 @@ USHORT Stage(_COPYBATCH &batch, StagedCopy &copy)
 // its own flush.
 void FlushWorkingFiles(std::vector<std::unique_ptr<StagedCopy>> &staged)
 {
+    if (staged.empty())
+        return;
     std::atomic<size_t> next{0};
     const auto flush = [&] {
         for (size_t i; (i = next.fetch_add(1)) < staged.size();) {
