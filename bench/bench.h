@@ -52,6 +52,8 @@ bool ParseOptions(int argc, char **argv, Options &options);
 // Host helpers: data, processes, file systems (host.cpp)
 
 [[noreturn]] void Fail(const std::string &what);
+// A failure removes the data in dir from then on.
+void RemoveOnFailure(const std::string &dir);
 std::string FileSystemName(const std::string &path);
 bool SharesBlocks(const std::string &dir);
 std::string ChooseBase(const std::string &given);

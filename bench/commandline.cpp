@@ -31,12 +31,25 @@ std::string g_record;
 struct Outcome {
     Sample sample;
     std::string output;
+    std::string said; // on standard error
     bool endedWell = false;
 };
 
+// What the program said on standard error, kept in a file without a name and shown only
+// when a run fails: its warnings (a second side that has grown past what a pass compares)
+// would otherwise come between the tables with every run.
+std::string Said(int fd)
+{
+    std::string said;
+    char buffer[4096];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+        said.append(buffer, size_t(got));
+    return said;
+}
+
 // Runs record with the arguments, timed from its start to the end of its process, its
-// standard output read from a pipe; its standard error stays ours, so that its complaints
-// show.
+// standard output read from a pipe.
 Outcome RunRecord(const std::vector<std::string> &args)
 {
     std::vector<std::string> all{g_record};
@@ -51,6 +64,9 @@ Outcome RunRecord(const std::vector<std::string> &args)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    const int errorFd = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (errorFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
     Outcome outcome;
     auto start = Clock::now();
     pid_t pid = 0;
@@ -71,6 +87,10 @@ Outcome RunRecord(const std::vector<std::string> &args)
                          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     outcome.sample.switches = double(usage.ru_nvcsw);
     outcome.endedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (errorFd >= 0) {
+        outcome.said = Said(errorFd);
+        close(errorFd);
+    }
     return outcome;
 }
 
@@ -108,7 +128,7 @@ Sample TimeRecord(const std::string &first, const std::string &second, size_t cE
         char what[256];
         std::snprintf(what, sizeof what, "record %s %s did not end well: %zu copied (%zu expected)%s", first.c_str(),
                       second.c_str(), cCopied, cExpected, outcome.endedWell ? "" : ", exit status not 0");
-        Fail(what);
+        Fail(what + std::string(outcome.said.empty() ? "" : "; it said:\n") + outcome.said);
     }
     return outcome.sample;
 }
@@ -117,7 +137,8 @@ Sample TimeRecordVersion()
 {
     Outcome outcome = RunRecord({"--version"});
     if (!outcome.endedWell || outcome.output.empty())
-        Fail("record --version did not end well");
+        Fail("record --version did not end well" + std::string(outcome.said.empty() ? "" : "; it said:\n") +
+             outcome.said);
     return outcome.sample;
 }
 

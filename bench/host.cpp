@@ -21,9 +21,22 @@ namespace bench {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The data of this run, removed when it fails; empty when it stays (--keep).
+std::string g_dataToRemove;
+
+} // namespace
+
+void RemoveOnFailure(const std::string &dir) { g_dataToRemove = dir; }
+
 void Fail(const std::string &what)
 {
     std::fprintf(stderr, "synchbench: %s\n", what.c_str());
+    if (!g_dataToRemove.empty()) {
+        std::error_code ignored;
+        fs::remove_all(g_dataToRemove, ignored);
+    }
     std::exit(1);
 }
 

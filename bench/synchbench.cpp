@@ -61,6 +61,8 @@ void RunHere(const Options &options)
     if (!mkdtemp(pattern.data()))
         Fail("cannot make a folder in " + base);
     Layout layout{pattern, pattern + "/a", pattern + "/b"};
+    if (!options.keep)
+        RemoveOnFailure(layout.root);
     fs::create_directories(layout.a);
     fs::create_directories(layout.b);
     // Drives map before the first platform call, which reads the mapping; the command line
