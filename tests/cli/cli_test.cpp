@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -302,8 +303,19 @@ public:
     const std::string &Seen() const { return m_seen; }
 
 private:
+    // A program that says nothing for kChildPatience is taken for hung, so that the test
+    // fails with what it was waiting for.
     bool ReadSome()
     {
+        pollfd entry = {m_master, POLLIN, 0};
+        int ready;
+        do {
+            ready = poll(&entry, 1, faults::kChildPatience * 1000);
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 0)
+            ADD_FAILURE() << "the program said nothing for " << faults::kChildPatience << " s after:\n" << m_seen;
+        if (ready <= 0)
+            return false;
         char buffer[4096];
         ssize_t count;
         do {

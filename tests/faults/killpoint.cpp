@@ -29,6 +29,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -196,12 +197,21 @@ void PauseIfChosen(const char *what)
         const Settings::PausePoint &point = g_settings.pauses[i];
         if (strcmp(point.name, what) != 0 || (point.nth != 0 && point.nth != nth))
             continue;
+        // The held thread takes no signal until it goes on: a signal that the test sends the
+        // process (Ctrl+C) goes to a thread that runs. A thread sanitizer runs the handler
+        // of a signal that meets a thread outside its own calls only when that thread next
+        // calls something, which a held thread does only after the test has seen the
+        // handler's effect.
+        sigset_t all, saved;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved);
         char line[64];
         int length = snprintf(line, sizeof line, "%s %lu\n", what, nth);
         syscall(SYS_write, g_settings.pauseWriteFd, line, static_cast<size_t>(length));
         char byte;
         while (syscall(SYS_read, g_settings.pauseReadFd, &byte, 1) < 0 && errno == EINTR) {
         }
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
         return;
     }
 }
