@@ -1,0 +1,111 @@
+// The program in the surroundings that a timer or a service manager gives it: its standard
+// streams closed, a home directory whose name is no text in any encoding. The real program
+// runs in a process of its own over real directories mapped as drive C.
+#include <gtest/gtest.h>
+
+#include "faultsupport.h"
+#include "tempdrive.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using faults::Environment;
+
+constexpr time_t kOld = 1700000000;
+constexpr time_t kNew = kOld + 3600;
+
+// Runs the program with the environment changed and the given standard streams closed, as
+// a service manager may start it; answers its exit status (-1 when a signal ended it, -2
+// when it did not end within kChildPatience and was killed).
+int RunClosed(const std::vector<std::string> &arguments, const Environment &environment,
+              const std::vector<int> &closed)
+{
+    std::vector<std::string> strings{RECORD_PROGRAM};
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto &[name, value] : environment) {
+            if (value.empty())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
+        std::vector<char *> argv;
+        for (std::string &text : strings)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        for (int fd : closed)
+            close(fd);
+        execv(RECORD_PROGRAM, argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return -2;
+    // With nothing to read from the child, its end is awaited through a descriptor of its own.
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pollfd entry = {ended, POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&entry, 1, faults::kChildPatience * 1000);
+    } while (ready < 0 && errno == EINTR);
+    const bool hung = ended >= 0 && ready == 0;
+    if (hung) {
+        ADD_FAILURE() << "the program did not end within " << faults::kChildPatience << " s";
+        kill(pid, SIGKILL);
+    }
+    if (ended >= 0)
+        close(ended);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || hung)
+        return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SurroundingsTest : public testing::Test {
+protected:
+    Environment Drives() const
+    {
+        return {{"OS2_DRIVES", "C=" + m_root.path()},
+                {"USER_INI", m_root / "user.ini"},
+                {"SYSTEM_INI", m_root / "system.ini"},
+                {"LC_ALL", "C.UTF-8"},
+                {"DISPLAY", ""},
+                {"WAYLAND_DISPLAY", ""},
+                {"QT_QPA_PLATFORM", ""}};
+    }
+
+    testsupport::TempDir m_root;
+};
+
+// Started with descriptors 0, 1 and 2 closed, the program's own descriptors never take
+// their numbers: the failed first copy's message goes nowhere instead of into the pipe that
+// carries Ctrl+C, and the other four copies are made.
+TEST_F(SurroundingsTest, WithItsStandardStreamsClosedThePassCompletes)
+{
+    faults::LayOut(m_root.path(), {{"A.TXT", true, "a", kOld, false, "", 0},
+                                   {"B.TXT", true, "b", kOld, false, "", 0},
+                                   {"C.TXT", true, "c", kOld, false, "", 0},
+                                   {"D.TXT", true, "d", kOld, false, "", 0},
+                                   {"E.TXT", true, "e", kOld, false, "", 0}});
+    // A directory where the first copy would go makes that copy fail, and say so.
+    testsupport::MakeDir(m_root / "two/A.TXT");
+    EXPECT_EQ(RunClosed({"C:\\ONE", "C:\\TWO"}, Drives(), {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}), 1)
+        << "one copy failed and the others were made";
+    const faults::Tree second = faults::Picture(m_root / "two");
+    for (const char *name : {"B.TXT", "C.TXT", "D.TXT", "E.TXT"})
+        EXPECT_TRUE(second.count(name)) << name << " was not copied";
+    ASSERT_TRUE(second.count("A.TXT"));
+    EXPECT_EQ(second.at("A.TXT").kind, faults::EntryState::Kind::Directory);
+}
+
+} // namespace
