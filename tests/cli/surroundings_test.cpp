@@ -108,4 +108,39 @@ TEST_F(SurroundingsTest, WithItsStandardStreamsClosedThePassCompletes)
     EXPECT_EQ(second.at("A.TXT").kind, faults::EntryState::Kind::Directory);
 }
 
+// A home directory whose name holds a byte that is no character of the locale's encoding:
+// the defaults saved under it are found there, whatever the locale of the run, so a timer
+// that relies on them copies one way only.
+TEST_F(SurroundingsTest, TheSavedDefaultsAreFoundUnderAHomeWhoseNameIsNoText)
+{
+    const std::string home = m_root / "h\xFFme";
+    testsupport::MakeDir(home);
+    testsupport::MakeDir(home + "/.config");
+    testsupport::MakeDir(home + "/.config/os2");
+    // The direction "first to second only", as the program saves it.
+    testsupport::WriteFile(home + "/.config/os2/os2.ini",
+                           "[Synchronize%20Directories]\nSynchDefaults=@ByteArray(\\x1\\0)\n");
+    for (const char *locale : {"C.UTF-8", "C"}) {
+        faults::LayOut(m_root.path(), {{"NEW1.TXT", true, "first, newer", kNew, true, "second, older", kOld},
+                                       {"NEW2.TXT", true, "first, older", kOld, true, "second, newer", kNew}});
+        Environment environment = {{"OS2_DRIVES", "C=" + m_root.path()},
+                                   {"HOME", home},
+                                   {"USER_INI", ""},
+                                   {"XDG_CONFIG_HOME", ""},
+                                   {"SYSTEM_INI", m_root / "system.ini"},
+                                   {"LC_ALL", locale},
+                                   {"DISPLAY", ""},
+                                   {"WAYLAND_DISPLAY", ""},
+                                   {"QT_QPA_PLATFORM", ""}};
+        const faults::ChildResult result = faults::RunChild(RECORD_PROGRAM, {"C:\\ONE", "C:\\TWO"}, environment);
+        EXPECT_EQ(result.exitCode, 0) << locale << "\n" << faults::Describe(result);
+        EXPECT_EQ(result.Lines().size(), 2u) << locale << ": one copy and the closing line\n"
+                                             << faults::Describe(result);
+        EXPECT_EQ(testsupport::ReadFile(m_root / "two/NEW1.TXT"), "first, newer") << locale;
+        EXPECT_EQ(testsupport::ReadFile(m_root / "one/NEW2.TXT"), "first, older") << locale;
+    }
+    EXPECT_EQ(testsupport::ListDir(m_root.path()), (std::vector<std::string>{"h\xFFme", "one", "two"}))
+        << "nothing is made beside the home directory";
+}
+
 } // namespace
