@@ -251,23 +251,9 @@ class Terminal {
 public:
     Terminal(const std::vector<std::string> &arguments, const Environment &environment)
     {
-        std::vector<std::string> strings{RECORD_PROGRAM};
-        strings.insert(strings.end(), arguments.begin(), arguments.end());
         m_pid = forkpty(&m_master, nullptr, nullptr, nullptr);
-        if (m_pid == 0) {
-            for (const auto &[name, value] : environment) {
-                if (value.empty())
-                    unsetenv(name.c_str());
-                else
-                    setenv(name.c_str(), value.c_str(), 1);
-            }
-            std::vector<char *> argv;
-            for (auto &text : strings)
-                argv.push_back(text.data());
-            argv.push_back(nullptr);
-            execv(RECORD_PROGRAM, argv.data());
-            _exit(127);
-        }
+        if (m_pid == 0)
+            faults::ExecInChild(RECORD_PROGRAM, arguments, environment);
     }
     ~Terminal()
     {

@@ -30,24 +30,11 @@ constexpr time_t kNew = kOld + 3600;
 int RunClosed(const std::vector<std::string> &arguments, const Environment &environment,
               const std::vector<int> &closed)
 {
-    std::vector<std::string> strings{RECORD_PROGRAM};
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
     const pid_t pid = fork();
     if (pid == 0) {
-        for (const auto &[name, value] : environment) {
-            if (value.empty())
-                unsetenv(name.c_str());
-            else
-                setenv(name.c_str(), value.c_str(), 1);
-        }
-        std::vector<char *> argv;
-        for (std::string &text : strings)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
         for (int fd : closed)
             close(fd);
-        execv(RECORD_PROGRAM, argv.data());
-        _exit(127);
+        faults::ExecInChild(RECORD_PROGRAM, arguments, environment);
     }
     if (pid < 0)
         return -2;

@@ -209,6 +209,24 @@ ChildResult RunChild(const std::string &program, const std::vector<std::string> 
     return CollectChild(child);
 }
 
+void ExecInChild(const std::string &program, const std::vector<std::string> &arguments, const Environment &environment)
+{
+    for (const auto &[name, value] : environment) {
+        if (value.empty())
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<std::string> strings{program};
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &text : strings)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 std::string Describe(const ChildResult &result)
 {
     std::ostringstream text;

@@ -42,6 +42,11 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 ChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments,
                      const Environment &environment);
 
+// In a child just forked: changes its environment by the given variables and runs the
+// program with the arguments in its place; ends the child with 127 when it cannot.
+[[noreturn]] void ExecInChild(const std::string &program, const std::vector<std::string> &arguments,
+                              const Environment &environment);
+
 // How a child ended, with what it printed, for failure messages.
 std::string Describe(const ChildResult &result);
 
