@@ -129,27 +129,6 @@ Lock LockWorkingFile(int file)
     return errno == EWOULDBLOCK ? Lock::Taken : Lock::Unsupported;
 }
 
-// Whether a directory lies on a share or a FUSE mount, whose locks may reach this machine
-// alone (a FUSE file system that takes no part in locking, a share mounted with local
-// locks): there a free lock does not prove that no copy on another machine holds the file.
-bool LocksMayStayLocal(int directory)
-{
-    struct statfs fs;
-    if (fstatfs(directory, &fs) != 0)
-        return true;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x65735546:  // FUSE
-    case 0x6969:      // NFS
-    case 0x517B:      // SMB
-    case 0xFF534D42:  // CIFS
-    case 0xFE534D42:  // SMB2
-    case 0x01021997:  // 9P
-        return true;
-    default:
-        return false;
-    }
-}
-
 }  // namespace
 
 // While this holds the lock no other copy can take the file for stale, and no copy creates,
@@ -160,7 +139,7 @@ bool RemoveIfStale(int directory, const std::string &name)
     struct stat named;
     if (fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
         return false;
-    if (LocksMayStayLocal(directory) && time(nullptr) - named.st_ctim.tv_sec < kShareStaleAge)
+    if (!RulesOf(directory).locksSeenEverywhere && time(nullptr) - named.st_ctim.tv_sec < kShareStaleAge)
         return false;
     Descriptor file(RetryEintr([&] {
         return openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -32,10 +32,12 @@ enum class HostContext {
     StartThread,      // a host thread started: 8, whatever the reason
     Terminal,         // the process's terminal opened: 110 (there is none), whatever the reason
 };
-// Maps a host error met in a context to the platform's code. An error that the table does
-// not know is said once on standard error, in every build, with the context and the place
-// of the call (the file and line where HostError is called, which the compiler fills in),
-// and answers the context's general code (5 where it has none of its own).
+// Maps a host error met in a context to the platform's code. A share that went away
+// (ENOTCONN, ETIMEDOUT, EHOSTDOWN, ECONNABORTED, ESTALE) is not ready (21) in every context
+// that asks a file system. An error that the table does not know is said once on standard
+// error, in every build, with the context and the place of the call (the file and line where
+// HostError is called, which the compiler fills in), and answers the context's general code
+// (5 where it has none of its own).
 USHORT HostError(int error, HostContext context = HostContext::Call, const char *file = __builtin_FILE(),
                  int line = __builtin_LINE());
 
@@ -189,6 +191,24 @@ struct ListedName {
 // or the host error of reading the directory.
 int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, const std::string &folded,
                  const std::string *wider, ListedName &out);
+
+// What the file system of a directory guarantees (filesystems.cpp), decided once per file
+// system from its type; every rule of the layer that depends on the file system asks here.
+struct FileSystemRules {
+    bool changesSeenHere;           // every change passes through this kernel: a watch sees it
+    bool foldsCase;                 // the file system finds a name under any spelling
+    bool attributesFresh;           // a plain stat answers what the file system holds now
+    bool locksSeenEverywhere;       // a lock taken here is seen through every mount and machine
+    bool renameReplacesAtomically;  // a rename over a name never loses the old file when it fails
+};
+// The rules of the file system that fd lies on, whose device is known or is looked up. A
+// file system that cannot be asked gets the rules that assume the least.
+FileSystemRules RulesOf(int fd, dev_t device);
+FileSystemRules RulesOf(int fd);
+// fstatat (flags AT_SYMLINK_NOFOLLOW, AT_EMPTY_PATH) answered by the file system itself,
+// never by the kernel's cache of its attributes, so that a change made through another
+// mount or on the server is seen. Answers 0 or the host error.
+int StatFresh(int directory, const char *name, int flags, struct stat &out);
 
 // The working names of a copy (copy.cpp), under which it writes or places its file.
 

@@ -130,8 +130,8 @@ int OpenFlagsOf(USHORT access, USHORT mode)
 USHORT OpenExisting(const std::string &hostPath, int flags, bool replace, USHORT access, int &fd)
 {
     struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0)
-        return HostError(errno);
+    if (int error = StatFresh(AT_FDCWD, hostPath.c_str(), 0, st))
+        return HostError(error);
     if (!S_ISREG(st.st_mode))
         return ERROR_ACCESS_DENIED;
     // A read-only file is neither written nor replaced, whoever the process runs as.
@@ -186,12 +186,16 @@ USHORT APIENTRY DosOpen(PSZ pszName, PHFILE phf, PUSHORT pusAction, ULONG cbFile
     int fd = -1;
     USHORT action;
     struct stat linkStat;
-    // A name the listing knows but that is gone by now counts as missing.
-    const bool exists = entry.exists && lstat(hostPath.c_str(), &linkStat) == 0;
-    if (exists) {
+    // A name the listing knows but that is gone by now counts as missing; one that cannot be
+    // examined (a share that went away) answers why.
+    const int examined = entry.exists ? StatFresh(AT_FDCWD, hostPath.c_str(), AT_SYMLINK_NOFOLLOW, linkStat) : ENOENT;
+    if (examined != 0 && examined != ENOENT)
+        return HostError(examined);
+    if (examined == 0) {
         if (ifExists == OPEN_ACTION_FAIL_IF_EXISTS) {
             struct stat st;
-            return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_OPEN_FAILED;
+            return StatFresh(AT_FDCWD, hostPath.c_str(), 0, st) == 0 && S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED
+                                                                                            : ERROR_OPEN_FAILED;
         }
         if (USHORT rc = OpenExisting(hostPath, flags, ifExists == OPEN_ACTION_REPLACE_IF_EXISTS, access, fd))
             return rc;

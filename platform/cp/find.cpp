@@ -76,7 +76,12 @@ bool Wanted(USHORT attributes, USHORT requested)
     return (special & ~requested) == 0;
 }
 
-// Lists the visible names of a host directory that match, with an fstatat per name.
+// Lists the visible names of a host directory that match, with a stat per name that asks the
+// file system (a share's server) rather than the kernel's cache, so that the stamps and sizes
+// are the ones the file holds now. An entry that is gone since it was listed is left out;
+// one that cannot be examined fails the search with its code (a share that went away, a
+// directory that may be read but not searched), as leaving it out would show a name that is
+// there as missing.
 USHORT ListDirectory(const std::string &hostDir, const std::string &pattern, USHORT requested,
                      std::vector<FoundEntry> &out)
 {
@@ -90,10 +95,16 @@ USHORT ListDirectory(const std::string &hostDir, const std::string &pattern, USH
         if (!MatchPattern(pattern, name.cp437))
             continue;
         struct stat linkStat, targetStat;
-        if (fstatat(fd, name.host.c_str(), &linkStat, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;  // gone since it was listed
+        if (int error = StatFresh(fd, name.host.c_str(), AT_SYMLINK_NOFOLLOW, linkStat)) {
+            if (error == ENOENT)
+                continue;
+            close(fd);
+            out.clear();
+            return HostError(error);
+        }
+        // A link whose target cannot be reached is shown as a link that leads nowhere.
         const bool link = S_ISLNK(linkStat.st_mode);
-        const bool targetKnown = link && fstatat(fd, name.host.c_str(), &targetStat, 0) == 0;
+        const bool targetKnown = link && StatFresh(fd, name.host.c_str(), 0, targetStat) == 0;
         USHORT attributes = AttributesOf(name.host, linkStat, targetKnown ? &targetStat : nullptr);
         if (Wanted(attributes, requested))
             out.push_back(MakeEntry(name.cp437, attributes, targetKnown ? targetStat : linkStat));
@@ -118,7 +129,7 @@ void AddDotEntries(const ResolvedDirectory &directory, const std::string &patter
     const std::pair<const char *, const std::string *> candidates[] = {{".", &directory.hostPath}, {"..", &parent}};
     for (const auto &[name, hostPath] : candidates) {
         struct stat shown;
-        if (MatchPattern(pattern, name) && stat(hostPath->c_str(), &shown) == 0)
+        if (MatchPattern(pattern, name) && StatFresh(AT_FDCWD, hostPath->c_str(), 0, shown) == 0)
             dots.push_back(MakeEntry(name, FILE_DIRECTORY, shown));
     }
     entries.insert(entries.begin(), dots.begin(), dots.end());
@@ -206,8 +217,8 @@ using namespace os2cp;
 // new search on it replaces the thread's last one; HDIR_CREATE writes a fresh handle back.
 // Answers 18 when nothing matches, 87 when the buffer cannot hold the first entry (OS/2's
 // buffer-overflow code is not one of this platform's), 3 for a missing directory part or an
-// empty component, 15 and 21 for drives, 206 for a path too long for the platform or the
-// host.
+// empty component, 15 and 21 for drives, 21 for a share that went away, 5 for a directory
+// that may be read but not searched, 206 for a path too long for the platform or the host.
 USHORT APIENTRY DosFindFirst2(PSZ pszFSpec, PHDIR phdir, USHORT usAttr, PVOID pfindbuf, USHORT cbBuf,
                               PUSHORT pcSearch, USHORT usInfoLevel, ULONG ulReserved)
 {

@@ -49,9 +49,20 @@ constexpr ErrorMapping kErrorTable[] = {
     {ENOTEMPTY, ERROR_ACCESS_DENIED},
     {EDQUOT, ERROR_DISK_FULL},
     {EOVERFLOW, ERROR_INVALID_PARAMETER},
-    {ESTALE, ERROR_NOT_READY},
     {ENOSYS, ERROR_INVALID_FUNCTION},
     {EOPNOTSUPP, ERROR_INVALID_FUNCTION},
+};
+
+// A share that went away: the daemon behind a mount ended (ENOTCONN), its server stopped
+// answering or its handle is no longer known there. It is not ready in every context that
+// asks a file system, as a drive without its directory is, never a missing name: a search or
+// a lookup that took it for one would show the share as empty.
+constexpr ErrorMapping kShareGone[] = {
+    {ENOTCONN, ERROR_NOT_READY},
+    {ETIMEDOUT, ERROR_NOT_READY},
+    {EHOSTDOWN, ERROR_NOT_READY},
+    {ECONNABORTED, ERROR_NOT_READY},
+    {ESTALE, ERROR_NOT_READY},
 };
 
 // The general code of an error that no row names.
@@ -73,7 +84,6 @@ constexpr ErrorMapping kDriveRoot[] = {
     {EIO, ERROR_NOT_READY},
     {ENXIO, ERROR_NOT_READY},
     {ENODEV, ERROR_NOT_READY},
-    {ESTALE, ERROR_NOT_READY},
 };
 
 // A directory just resolved that cannot be entered is a path not found, unless it may not
@@ -116,12 +126,17 @@ constexpr ErrorMapping kTerminal[] = {
     {ENXIO, ERROR_OPEN_FAILED},
 };
 
-// What a context answers: its own rows first; then the general table (rest 0), or for a
-// context of one meaning, its own code for every other error (rest).
+// Whether a context asks a file system, where a share may have gone away.
+enum class Asks { FileSystem, Other };
+
+// What a context answers: its own rows first; then, where it asks a file system, the rows of
+// a share that went away; then the general table (rest 0), or for a context of one meaning,
+// its own code for every other error (rest).
 struct ContextRule {
     const char *what;  // the context, for the report of an error without a row
     std::span<const ErrorMapping> rows;
     USHORT rest;
+    Asks asks = Asks::FileSystem;
 };
 
 ContextRule RuleOf(HostContext context)
@@ -144,9 +159,9 @@ ContextRule RuleOf(HostContext context)
     case HostContext::RecheckTarget:
         return {"checking a target again", kRecheckTarget, 0};
     case HostContext::StartThread:
-        return {"starting a thread", kStartThread, ERROR_NOT_ENOUGH_MEMORY};
+        return {"starting a thread", kStartThread, ERROR_NOT_ENOUGH_MEMORY, Asks::Other};
     case HostContext::Terminal:
-        return {"opening the terminal", kTerminal, ERROR_OPEN_FAILED};
+        return {"opening the terminal", kTerminal, ERROR_OPEN_FAILED, Asks::Other};
     }
     return {"in a call", {}, 0};
 }
@@ -189,6 +204,10 @@ USHORT HostError(int error, HostContext context, const char *file, int line)
     const ContextRule rule = RuleOf(context);
     if (const ErrorMapping *mapping = Find(rule.rows, error))
         return mapping->code;
+    if (rule.asks == Asks::FileSystem) {
+        if (const ErrorMapping *mapping = Find(kShareGone, error))
+            return mapping->code;
+    }
     if (rule.rest == 0) {
         if (const ErrorMapping *mapping = Find(kErrorTable, error))
             return mapping->code;

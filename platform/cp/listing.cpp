@@ -5,10 +5,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <mutex>
 #include <sys/inotify.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -45,7 +43,12 @@ namespace {
 //
 // Where no watch can be had, or where the file system can change without this kernel seeing
 // it (network shares, file systems in user space), a listing is tied to the directory's
-// identity and stamps and read again whenever they moved, our own changes included.
+// identity and stamps and read again whenever they moved, our own changes included. Those
+// stamps are the ones the file system holds now, never the kernel's cache of a share's
+// attributes (StatFresh), so that a name made on the server or through another mount is seen
+// at the very next use. On a share they are the server's stamps, and where its change time
+// follows the modification time (sshfs, SMB), a change after which a tool sets the
+// directory's modification time back stays unseen until the directory changes again.
 //
 // A file system may fold more letters than the platform does (exFAT and NTFS fold e acute
 // with E acute). A listing therefore also finds its groups by the wider fold of every
@@ -202,14 +205,6 @@ constexpr size_t kMinUnsureLimit = 64;
 constexpr uint32_t kWatchMask =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-// File systems whose every change passes through this kernel, so that a watch sees it.
-constexpr __fsword_t kWatchableFileSystems[] = {
-    EXT4_SUPER_MAGIC,  XFS_SUPER_MAGIC,   BTRFS_SUPER_MAGIC,     TMPFS_MAGIC,          RAMFS_MAGIC,
-    F2FS_SUPER_MAGIC,  MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC,     OVERLAYFS_SUPER_MAGIC, NILFS_SUPER_MAGIC,
-    REISERFS_SUPER_MAGIC,
-    0x7366746e,  // ntfs3
-    0x3153464a,  // jfs
-};
 
 // The listings of the process. Any thread that resolves or searches uses them: every member
 // is read and changed under the lock alone, the reports of the kernel included.
@@ -246,22 +241,16 @@ bool Before(const struct timespec &a, const struct timespec &b)
 constexpr time_t kCoarsestStamp = 2;
 
 // Whether a directory's stamp tells every later change apart from it. A stamp at the
-// epoch is none (the root of a FAT file system keeps no stamp and never changes it).
+// epoch is none (the root of a FAT file system keeps no stamp and never changes it, nor does
+// an SMB share's own directory under smbnetfs). The stamp is the one the file system holds
+// now (StatFresh); a share's comes from its server's clock, which is taken to agree with
+// this machine's within the step (sshfs stamps whole seconds).
 bool Settled(const struct timespec &stamp, const struct timespec &readStart)
 {
     if (stamp.tv_sec == 0 && stamp.tv_nsec == 0)
         return false;
     const struct timespec stepLater = {stamp.tv_sec + kCoarsestStamp, stamp.tv_nsec};
     return Before(stepLater, readStart);
-}
-
-// File systems that fold case themselves: a name is found under any spelling.
-constexpr __fsword_t kCaseFoldingFileSystems[] = {MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC};
-
-template <size_t N>
-bool Holds(const __fsword_t (&types)[N], __fsword_t type)
-{
-    return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
 // The following run with the cache's lock held.
@@ -367,9 +356,10 @@ bool Settle(Listing &listing, std::vector<std::string> &unsure, const std::strin
 {
     for (const std::string &name : unsure) {
         struct stat entryStat;
-        if (fstatat(AT_FDCWD, HostJoin(hostDir, name).c_str(), &entryStat, AT_SYMLINK_NOFOLLOW) == 0)
+        const int error = StatFresh(AT_FDCWD, HostJoin(hostDir, name).c_str(), AT_SYMLINK_NOFOLLOW, entryStat);
+        if (error == 0)
             listing.Add(name);
-        else if (errno == ENOENT)
+        else if (error == ENOENT)
             listing.Remove(name);
         else
             return false;
@@ -447,17 +437,15 @@ int ReadListing(ListingCache &cache, const std::string &hostDir, const Use &use)
         return error;
     }
     struct stat directoryStat;
-    if (fstat(fd, &directoryStat) != 0) {
-        int error = errno;
+    if (int error = StatFresh(fd, "", AT_EMPTY_PATH, directoryStat)) {
         closedir(dir);
         return error;
     }
-    struct statfs fileSystem;
-    const bool known = fstatfs(fd, &fileSystem) == 0;
+    const FileSystemRules rules = RulesOf(fd, directoryStat.st_dev);
     // The watch comes first: every change from here on is reported, so that a change made
     // while the directory is read cannot be missed.
     Reader reader;
-    if (known && Holds(kWatchableFileSystems, fileSystem.f_type)) {
+    if (rules.changesSeenHere) {
         std::lock_guard guard(cache.lock);
         int notify = NotifyDescriptor(cache);
         if (notify >= 0) {
@@ -468,7 +456,7 @@ int ReadListing(ListingCache &cache, const std::string &hostDir, const Use &use)
         }
     }
     CachedListing fresh;
-    fresh.listing = Listing(known && Holds(kCaseFoldingFileSystems, fileSystem.f_type));
+    fresh.listing = Listing(rules.foldsCase);
     int error = 0;
     for (;;) {
         errno = 0;
@@ -529,8 +517,8 @@ int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, c
 USHORT VisibleNames(const std::string &hostDir, std::vector<DirectoryName> &out)
 {
     struct stat directoryStat;
-    if (stat(hostDir.c_str(), &directoryStat) != 0)
-        return HostError(errno, HostContext::PathPart);
+    if (int error = StatFresh(AT_FDCWD, hostDir.c_str(), 0, directoryStat))
+        return HostError(error, HostContext::PathPart);
     int error = WithListing(hostDir, directoryStat, [&](const Listing &listing) { listing.AppendVisible(out); });
     return error == 0 ? NO_ERROR : HostError(error, HostContext::PathPart);
 }

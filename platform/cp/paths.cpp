@@ -89,6 +89,18 @@ void SplitSpecification(std::string_view spec, std::string &directory, std::stri
 
 namespace {
 
+// Looks the name as written up in the host directory itself, whatever the listing holds:
+// `there` tells whether the host finds an entry under it. Only a name that is not there
+// (ENOENT) is one that the host lacks; any other error stops the lookup with its code, so
+// that a share that went away is never taken for a directory without the name.
+USHORT LookUpWritten(const std::string &hostDir, const std::string &written, bool &there)
+{
+    struct stat entryStat;
+    const int error = StatFresh(AT_FDCWD, HostJoin(hostDir, written).c_str(), AT_SYMLINK_NOFOLLOW, entryStat);
+    there = error == 0;
+    return error == 0 || error == ENOENT ? NO_ERROR : HostError(error, HostContext::PathPart);
+}
+
 // Resolution follows the host where the host folds more than the platform. A name without a
 // visible name that folds alike by the platform's rule reaches the one visible name that
 // folds alike with it when every letter with two cases is folded (exFAT holds café.txt and
@@ -111,21 +123,18 @@ USHORT LookupNameIn(const std::string &hostDir, const struct stat &directoryStat
     hostName = found ? listed.host : written;
     const std::vector<std::string> &alike = listed.alike;
     if (error == 0 && alike.size() == 1) {
-        struct stat entryStat;
-        if (fstatat(AT_FDCWD, HostJoin(hostDir, written).c_str(), &entryStat, AT_SYMLINK_NOFOLLOW) == 0) {
+        bool there = false;
+        if (USHORT rc = LookUpWritten(hostDir, written, there))
+            return rc;
+        if (there) {
             found = true;
             hostName = alike.front();
         }
     }
     if (error == EACCES) {
         // A directory that may be searched but not read: only the exact name can be found.
-        struct stat entryStat;
-        found = fstatat(AT_FDCWD, HostJoin(hostDir, written).c_str(), &entryStat, AT_SYMLINK_NOFOLLOW) == 0;
-        // A name that is not there is simply not found; any other error stops the lookup.
-        if (!found && errno != ENOENT)
-            return HostError(errno, HostContext::PathPart);
         hostName = written;
-        return NO_ERROR;
+        return LookUpWritten(hostDir, written, found);
     }
     if (error != 0)
         return HostError(error, HostContext::PathPart);
@@ -150,8 +159,8 @@ USHORT ResolveDirectoryStat(const PlatformPath &path, size_t count, ResolvedDire
     std::string hostPath;
     if (!DriveRoot(path.drive, hostPath))
         return ERROR_INVALID_DRIVE;
-    if (stat(hostPath.c_str(), &directoryStat) != 0)
-        return HostError(errno, HostContext::DriveRoot);
+    if (int error = StatFresh(AT_FDCWD, hostPath.c_str(), 0, directoryStat))
+        return HostError(error, HostContext::DriveRoot);
     if (!S_ISDIR(directoryStat.st_mode))
         return ERROR_NOT_READY;
     out.hostNames.clear();
@@ -166,8 +175,8 @@ USHORT ResolveDirectoryStat(const PlatformPath &path, size_t count, ResolvedDire
         if (!found)
             return ERROR_PATH_NOT_FOUND;
         std::string next = HostJoin(hostPath, hostName);
-        if (stat(next.c_str(), &directoryStat) != 0)
-            return HostError(errno, HostContext::PathPart);
+        if (int error = StatFresh(AT_FDCWD, next.c_str(), 0, directoryStat))
+            return HostError(error, HostContext::PathPart);
         if (!S_ISDIR(directoryStat.st_mode))
             return ERROR_PATH_NOT_FOUND;
         std::string cp437;
@@ -233,8 +242,8 @@ USHORT IdentityOf(PSZ pszPath, struct stat &identity)
     std::string hostPath;
     if (USHORT rc = ResolveExisting(pszPath, hostPath))
         return rc;
-    if (stat(hostPath.c_str(), &identity) != 0)
-        return HostError(errno);
+    if (int error = StatFresh(AT_FDCWD, hostPath.c_str(), 0, identity))
+        return HostError(error);
     return NO_ERROR;
 }
 

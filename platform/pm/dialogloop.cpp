@@ -1,6 +1,7 @@
 // The modal loop of dialogs: showing a loaded dialog, running it until it is dismissed, ending it.
 #include "dialogwidget.h"
 
+#include <QApplication>
 #include <QTimer>
 
 namespace os2pm {
@@ -37,6 +38,7 @@ USHORT APIENTRY WinProcessDlg(HWND hwndDlg)
                          origin.y() - dialog->templatePosition.y() - frame.height());
     dialog->move(KeepOnScreen(topLeft, frame));
     dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->activeBefore = QApplication::activeWindow();
     dialog->show();
     dialog->activateWindow();
     if (!dialog->procSetFocus && dialog->initialFocus)
@@ -56,7 +58,7 @@ USHORT APIENTRY WinProcessDlg(HWND hwndDlg)
     if (!dialog)
         return DID_ERROR;
     dialog->loop = nullptr;
-    dialog->hide();
+    HideModal(dialog, dialog->activeBefore);
     return dialog->result;
 }
 
@@ -83,6 +85,6 @@ BOOL APIENTRY WinDismissDlg(HWND hwndDlg, USHORT usResult)
     dialog->result = usResult;
     if (dialog->loop)
         dialog->loop->exit();
-    dialog->hide();
+    HideModal(dialog, dialog->activeBefore);
     return TRUE;
 }

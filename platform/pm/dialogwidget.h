@@ -26,6 +26,7 @@ public:
     HWND initialFocus = NULLHANDLE;
     QPoint templatePosition; // pixels, y upwards, relative to the owner's lower left corner
     QEventLoop *loop = nullptr;
+    QPointer<QWidget> activeBefore; // the window that was active as the modal loop began
     bool drawsBorder = false; // a dialog border without a title bar, which no window manager draws
     ULONG frameFlags = 0;     // the template's frame creation flags
 

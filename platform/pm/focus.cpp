@@ -1,7 +1,24 @@
-// The keyboard focus: giving it to a window and asking which window has it.
+// The keyboard focus: giving it to a window, asking which window has it, and handing the
+// activation back when a modal window closes.
 #include "pm_private.h"
 
 #include <QApplication>
+
+namespace os2pm {
+
+// The window manager gives the activation back to the window that a closing dialog belonged
+// to; without a window manager nothing would, and the keys would reach no window until a
+// click. So a modal window that closes while it is active activates the window that was
+// active as it opened; one that closes in the background leaves the activation alone.
+void HideModal(QWidget *modal, QWidget *activeBefore)
+{
+    const bool active = modal->isActiveWindow();
+    modal->hide();
+    if (active && activeBefore && activeBefore != modal && activeBefore->isVisible())
+        activeBefore->activateWindow();
+}
+
+} // namespace os2pm
 
 using namespace os2pm;
 

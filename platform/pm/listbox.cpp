@@ -1,6 +1,6 @@
 // The list box class: items held as code page 437 texts, insertion at an index, at the end or
 // in sorted place, selection, LN_SELECT and LN_ENTER for its owner, its scroll bars, and the
-// drawing of its lines, paced to the frame.
+// drawing of its lines, paced to the frame, with the cursor of the list that has the focus.
 #include "pm_private.h"
 
 #include <QAbstractScrollArea>
@@ -11,7 +11,6 @@
 #include <QScrollBar>
 #include <QStaticText>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QStyleOptionSlider>
 #include <QTimer>
 
@@ -368,14 +367,9 @@ protected:
             }
             painter.drawStaticText(QPointF(x, rect.top() + 1), line->second);
             RecordDrawnText(NULLHANDLE, hwnd, item.text, origin.x() + x, this->height() - (origin.y() + baseline));
-            if (row == m_current && hasFocus()) {
-                QStyleOptionFocusRect focus;
-                focus.initFrom(this);
-                focus.rect = rect;
-                focus.backgroundColor = colours.color(item.selected ? QPalette::Highlight : QPalette::Base);
-                style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-            }
         }
+        if (WinQueryFocus(HWND_DESKTOP, FALSE) == hwnd)
+            DrawCursor(painter, area);
     }
 
     void resizeEvent(QResizeEvent *event) override
@@ -426,17 +420,19 @@ protected:
             // Enter belongs to the list box: the dialog's default button is not pressed.
             Notify(OwnHandle(this), LN_ENTER);
             break;
+        // Where no item is current yet, the first arrow key takes the item that the cursor
+        // is drawn on.
         case Qt::Key_Up:
-            MoveCursor(m_current - 1);
+            MoveCursor(m_current < 0 ? Cursor() : m_current - 1);
             break;
         case Qt::Key_Down:
-            MoveCursor(m_current + 1);
+            MoveCursor(m_current < 0 ? Cursor() : m_current + 1);
             break;
         case Qt::Key_PageUp:
-            MoveCursor(m_current - rows);
+            MoveCursor(Cursor() - rows);
             break;
         case Qt::Key_PageDown:
-            MoveCursor(m_current + rows);
+            MoveCursor(Cursor() + rows);
             break;
         case Qt::Key_Home:
             MoveCursor(0);
@@ -451,8 +447,8 @@ protected:
             horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
             break;
         case Qt::Key_Space:
-            if (m_current >= 0)
-                Select(m_current, !(m_multiple && IsSelected(m_current)));
+            if (const int cursor = Cursor(); cursor >= 0)
+                Select(cursor, !(m_multiple && IsSelected(cursor)));
             break;
         default:
             if (!JumpToInitial(event->text())) {
@@ -521,6 +517,31 @@ private:
 
     int RowHeight() const { return fontMetrics().height() + 2; }
     int FullRows() const { return viewport()->height() / RowHeight(); }
+
+    // The item that the cursor stands on: the current one, else the top one shown, so that a
+    // list that has the focus always shows where the keys act; -1 in an empty list.
+    int Cursor() const { return m_current >= 0 ? m_current : std::min(m_top, Count() - 1); }
+
+    // The cursor of the list that has the focus, the window that WinQueryFocus answers and
+    // the keys reach: a dotted frame around the item it stands on, in the colour of that
+    // item's text; an empty list frames its first line, so that it shows the focus as well.
+    // It is drawn however the focus came, by Tab, by a click or from the program.
+    void DrawCursor(QPainter &painter, const QRect &area)
+    {
+        const int cursor = Cursor();
+        const QRect rect = ItemRect(cursor < 0 ? m_top : cursor);
+        if (!rect.intersects(area) || !viewport()->rect().intersects(rect))
+            return;
+        const bool selected = cursor >= 0 && IsSelected(cursor);
+        QPen pen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect.adjusted(0, 0, -1, -1));
+        const QPoint origin = viewport()->mapTo(this, rect.bottomLeft());
+        RecordDrawnCursor(OwnHandle(this), static_cast<SHORT>(cursor < 0 ? LIT_NONE : cursor), origin.x(),
+                          height() - 1 - origin.y(), rect.width(), rect.height());
+    }
 
     QRect ItemRect(int index) const
     {

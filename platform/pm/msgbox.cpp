@@ -226,12 +226,13 @@ USHORT APIENTRY WinMessageBox(HWND, HWND hwndOwner, PSZ pszText, PSZ pszCaption,
         });
     }
     g_openBoxes.push_back(box);
+    const QPointer<QWidget> activeBefore = QApplication::activeWindow();
     box->show();
     EnterNestedLoop();
     loop.exec();
     LeaveNestedLoop();
     if (box) {
-        box->hide();
+        HideModal(box, activeBefore);
         box->deleteLater();
     }
     if (TestMode())

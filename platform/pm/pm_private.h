@@ -186,6 +186,10 @@ QPixmap IconPixmap(HPOINTER hptr);
 void PaintPendingInk(Window &window, QPainter &painter);
 void DropPresentationSpacesOf(HWND hwnd);
 
+// Hides a modal dialog or box; when it was the active window, activeBefore (the window that
+// was active as it opened) is activated again.
+void HideModal(QWidget *modal, QWidget *activeBefore);
+
 // The message box that is shown (the last one opened), or nullptr.
 QWidget *OpenMessageBox();
 
@@ -195,6 +199,7 @@ void EndDialogLoop(HWND hwndDlg);
 // Dialogs and the seam.
 bool TestMode();
 void RecordDrawnText(HPS hps, HWND hwnd, const std::string &text, LONG x, LONG y);
+void RecordDrawnCursor(HWND hwnd, SHORT index, LONG x, LONG y, LONG cx, LONG cy);
 bool RunDialogHandler(HWND hwndDlg, USHORT idDlg); // false when none was queued
 // Runs the dialog's queued handler once its loop runs, and aborts the test, naming the
 // dialog, when the loop sits with nothing happening for a long while.

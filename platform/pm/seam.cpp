@@ -24,6 +24,7 @@ std::deque<test::DialogHandler> g_dialogHandlers;
 std::vector<test::MessageBoxRecord> g_boxes;
 std::vector<USHORT> g_alarms;
 std::vector<test::DrawnText> g_drawn;
+std::vector<test::DrawnCursor> g_cursors;
 
 // The widget that takes a user's keys in hwnd's window: its focus widget, else the window.
 QWidget *KeyTarget(HWND hwnd)
@@ -123,6 +124,12 @@ void RecordDrawnText(HPS hps, HWND hwnd, const std::string &text, LONG x, LONG y
         g_drawn.push_back(test::DrawnText{hps, hwnd, text, x, y});
 }
 
+void RecordDrawnCursor(HWND hwnd, SHORT index, LONG x, LONG y, LONG cx, LONG cy)
+{
+    if (g_testMode)
+        g_cursors.push_back(test::DrawnCursor{hwnd, index, x, y, cx, cy});
+}
+
 } // namespace os2pm
 
 namespace os2pm::test {
@@ -207,18 +214,25 @@ std::vector<DrawnText> DrawnTexts()
     return g_drawn;
 }
 
+/* The cursors that list boxes with the focus drew, in order. */
+std::vector<DrawnCursor> DrawnCursors()
+{
+    return g_cursors;
+}
+
 /* The alarms sounded, in order. */
 std::vector<USHORT> Alarms()
 {
     return g_alarms;
 }
 
-/* Forgets the boxes, alarms and strings recorded so far. */
+/* Forgets the boxes, alarms, strings and cursors recorded so far. */
 void ClearRecords()
 {
     g_boxes.clear();
     g_alarms.clear();
     g_drawn.clear();
+    g_cursors.clear();
 }
 
 /* Runs the event loop, posted messages included, until done() holds or timeoutMs have

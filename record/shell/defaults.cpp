@@ -1,10 +1,28 @@
 // The three defaults and their entries in the profile.
 #include "shell.h"
 
+namespace {
+
+// A search path stored as a drive and colon alone ("C:", which a profile may hold) stands
+// for that drive's root: as it stands it would name the drive's current directory, and Open
+// would start wherever that happens to be rather than at the root.
+VOID ROOTOFBAREDRIVE(PSZ pszPath)
+{
+    CHAR chDrive = pszPath[0];
+    BOOL fLetter = (chDrive >= 'A' && chDrive <= 'Z') || (chDrive >= 'a' && chDrive <= 'z');
+    if (fLetter && pszPath[1] == ':' && pszPath[2] == '\0') {
+        pszPath[2] = '\\';
+        pszPath[3] = '\0';
+    }
+}
+
+} // namespace
+
 // Fills the defaults record from the profile (user, then system), with fresh buffers of the
-// maximum path length; a missing entry gives "*.SYC", "C:\" and DIR_BOTH. Both buffers are
-// taken before anything changes: when they cannot be had the record keeps its buffers and
-// values, and the answer is 8, so that nothing is ever written through a null buffer.
+// maximum path length; a missing entry gives "*.SYC", "C:\" and DIR_BOTH, and a search path
+// of a drive alone is read as its root ("C:" as "C:\"). Both buffers are taken before
+// anything changes: when they cannot be had the record keeps its buffers and values, and
+// the answer is 8, so that nothing is ever written through a null buffer.
 // Answers 0 otherwise. The buffers that the record held before are the caller's to release.
 USHORT LOADDEFAULTS(PSYNCHDEFAULTS pdef)
 {
@@ -20,6 +38,7 @@ USHORT LOADDEFAULTS(PSYNCHDEFAULTS pdef)
     pdef->path = pszPath;
     PrfQueryProfileString(HINI_PROFILE, const_cast<PSZ>(SYNCH_TITLE), const_cast<PSZ>(PRF_SYNCHPATH),
                           const_cast<PSZ>(DEFAULT_SYNCHPATH), pdef->path, cbMaxPath);
+    ROOTOFBAREDRIVE(pdef->path);
     PrfQueryProfileString(HINI_PROFILE, const_cast<PSZ>(SYNCH_TITLE), const_cast<PSZ>(PRF_SYNCHPATTERN),
                           const_cast<PSZ>(DEFAULT_SYNCHPATTERN), pdef->pattern, cbMaxPath);
     // The option is stored low byte first, whatever the host's byte order.

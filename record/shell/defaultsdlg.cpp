@@ -37,7 +37,9 @@ VOID ENDDEFAULTSDLG(HWND hwndDlg, USHORT usResult, PSYNCHDEFAULTS pdefWork, PSYN
 }
 
 // OK: the search path must name a directory; it is kept fully qualified and without its
-// trailing backslash, a root as its drive and colon alone. The pattern is taken as typed.
+// trailing backslash. A root keeps its backslash: its drive and colon alone would name that
+// drive's current directory, and Open would start there instead of at the root that was
+// chosen. The pattern is taken as typed.
 // The scratch block holds the typed path and, behind it, its qualified form, so that a
 // refused path leaves both records as they were, also when they share their buffers.
 VOID DEFAULTSOK(HWND hwndDlg, PSZ pszTemp, PSYNCHDEFAULTS pdefWork, PSYNCHDEFAULTS pdefLive)
@@ -54,7 +56,8 @@ VOID DEFAULTSOK(HWND hwndDlg, PSZ pszTemp, PSYNCHDEFAULTS pdefWork, PSYNCHDEFAUL
         REPORTERROR(hwndDlg, LIBMSG_SEARCH_PATH_NOT_DIRECTORY, MSGSRC_LIBRARY);
         return;
     }
-    if (PSZ pchBackslash = std::strrchr(pszFull, '\\')) {
+    PSZ pchBackslash = std::strrchr(pszFull, '\\');
+    if (pchBackslash != nullptr && pchBackslash != pszFull + 2) {
         *pchBackslash = '\0';
     }
     COPYTEXT(pdefWork->path, pszFull);

@@ -12,6 +12,10 @@ namespace {
 // Said after the reasons why the settings cannot be used.
 constexpr CHAR SETTINGS_REFUSED[] = "The program does not start until the settings are mended.";
 
+// Said when the window system cannot start, which is where no display answers: the ways on.
+constexpr CHAR WINDOW_SYSTEM_WAYS[] = "start it in a desktop session, or under xvfb-run, or give it two directories "
+                                      "to synchronize them from the command line (record --help says how).";
+
 // Before the window system runs, standard error is the only place to say what failed.
 USHORT FAILEARLY(PCSZ pszWhat)
 {
@@ -75,7 +79,8 @@ USHORT STARTRECORD(PRECORDAPP papp)
     }
     papp->hab = WinInitialize(0);
     if (papp->hab == NULLHANDLE) {
-        return FAILEARLY("the window system cannot be started.");
+        FAILEARLY("the window system cannot be started.");
+        return FAILEARLY(WINDOW_SYSTEM_WAYS);
     }
     papp->hmq = WinCreateMsgQueue(papp->hab, 0);
     if (papp->hmq == NULLHANDLE) {

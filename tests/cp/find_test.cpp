@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "guarded.h"
+#include "permissions.h"
 #include "tempdrive.h"
 
 using namespace testsupport;
@@ -345,6 +346,11 @@ TEST_F(Find, Errors)
 {
     MakeDir(m_temp / "Dir");
     WriteFile(m_temp / "Dir/file", "");
+    // Its names may be read, but none of them examined.
+    MakeDir(m_temp / "Unsearchable");
+    WriteFile(m_temp / "Unsearchable/file", "");
+    chmod((m_temp / "Unsearchable").c_str(), 0644);
+    DropPermissionOverride();
     const std::string longSpec = "C:\\" + std::string(300, 'x');
     struct Row {
         const char *name;
@@ -363,6 +369,11 @@ TEST_F(Find, Errors)
         {"empty component before the pattern", "C:\\Dir\\\\*", FIL_STANDARD, ERROR_PATH_NOT_FOUND},
         {"empty component in the directory part", "C:\\\\Dir\\*", FIL_STANDARD, ERROR_PATH_NOT_FOUND},
         {"other level", "C:\\Dir\\*", 2, ERROR_INVALID_PARAMETER},
+        // Leaving out what cannot be examined would show a directory that holds files as empty.
+        {"directory that may be read but not searched", "C:\\Unsearchable\\*", FIL_STANDARD,
+         ERROR_ACCESS_DENIED},
+        {"a name in it, as PARSEFILENAME looks for one", "C:\\Unsearchable\\file", FIL_STANDARD,
+         ERROR_ACCESS_DENIED},
     };
     for (const Row &row : rows) {
         std::string spec = row.spec;
@@ -373,6 +384,7 @@ TEST_F(Find, Errors)
             << row.name;
         EXPECT_EQ(hdir, HDIR_CREATE) << row.name;
     }
+    chmod((m_temp / "Unsearchable").c_str(), 0755);
     HDIR unknown = 0x1234;
     FILEFINDBUF buffer;
     USHORT count = 1;

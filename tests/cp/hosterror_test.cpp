@@ -48,7 +48,6 @@ TEST(HostErrors, EachContextAnswersByItsRowsThenByTheGeneralTable)
         {"a descriptor that is none", HostContext::Call, EBADF, ERROR_INVALID_HANDLE},
         {"no memory", HostContext::Call, ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
         {"a device that fails", HostContext::Call, EIO, ERROR_NOT_READY},
-        {"a share gone stale", HostContext::Call, ESTALE, ERROR_NOT_READY},
         {"an operation the file system lacks", HostContext::Call, EOPNOTSUPP, ERROR_INVALID_FUNCTION},
         {"a bad argument", HostContext::Call, EINVAL, ERROR_INVALID_PARAMETER},
         // On the way to a name a missing entry is a missing part of the path.
@@ -63,7 +62,6 @@ TEST(HostErrors, EachContextAnswersByItsRowsThenByTheGeneralTable)
         {"drive, a loop of links", HostContext::DriveRoot, ELOOP, ERROR_NOT_READY},
         {"drive, too long", HostContext::DriveRoot, ENAMETOOLONG, ERROR_NOT_READY},
         {"drive, a device that fails", HostContext::DriveRoot, EIO, ERROR_NOT_READY},
-        {"drive, a share gone stale", HostContext::DriveRoot, ESTALE, ERROR_NOT_READY},
         // A directory just resolved that cannot be entered is a path not found.
         {"entered, no access", HostContext::SearchDirectory, EACCES, ERROR_ACCESS_DENIED},
         {"entered, missing", HostContext::SearchDirectory, ENOENT, ERROR_PATH_NOT_FOUND},
@@ -83,6 +81,17 @@ TEST(HostErrors, EachContextAnswersByItsRowsThenByTheGeneralTable)
         // The target looked at again before the rename over it.
         {"rechecked, gone", HostContext::RecheckTarget, ENOENT, ERROR_TARGET_CHANGED},
         {"rechecked, no access", HostContext::RecheckTarget, EACCES, ERROR_ACCESS_DENIED},
+        // A share that went away is not ready wherever a file system is asked, never a
+        // missing name nor a part of the path that is not there.
+        {"a share whose daemon ended", HostContext::Call, ENOTCONN, ERROR_NOT_READY},
+        {"a share gone stale", HostContext::Call, ESTALE, ERROR_NOT_READY},
+        {"on the way, a server that does not answer", HostContext::PathPart, ETIMEDOUT, ERROR_NOT_READY},
+        {"drive, a share whose daemon ended", HostContext::DriveRoot, ENOTCONN, ERROR_NOT_READY},
+        {"drive, a share gone stale", HostContext::DriveRoot, ESTALE, ERROR_NOT_READY},
+        {"entered, a server that is down", HostContext::SearchDirectory, EHOSTDOWN, ERROR_NOT_READY},
+        {"entered, a share whose daemon ended", HostContext::SearchDirectory, ENOTCONN, ERROR_NOT_READY},
+        {"created, a connection cut", HostContext::Create, ECONNABORTED, ERROR_NOT_READY},
+        {"rechecked, a share whose daemon ended", HostContext::RecheckTarget, ENOTCONN, ERROR_NOT_READY},
         // A thread that cannot be started.
         {"thread, no resources", HostContext::StartThread, EAGAIN, ERROR_NOT_ENOUGH_MEMORY},
         // The terminal of a process that has none.
@@ -119,7 +128,8 @@ TEST(HostErrors, AnErrorWithoutARowIsSaidOnceWithItsContextAndPlace)
         {"creating a file", HostContext::Create, ECOMM, 5, "ECOMM (70: Communication error on send) creating a file"},
         {"opening without links", HostContext::OpenNoFollow, ENOLINK, 5,
          "ENOLINK (67: Link has been severed) opening a file without following links"},
-        {"naming a new file", HostContext::PlaceNew, EHOSTDOWN, 5, "EHOSTDOWN (112: Host is down) naming a new file"},
+        {"naming a new file", HostContext::PlaceNew, EADDRINUSE, 5,
+         "EADDRINUSE (98: Address already in use) naming a new file"},
         {"checking a target again", HostContext::RecheckTarget, EBADMSG, 5,
          "EBADMSG (74: Bad message) checking a target again"},
         {"starting a thread, which has a code of its own", HostContext::StartThread, EINVAL, 8,

@@ -5,9 +5,6 @@
 #include "seen.h"
 
 #include <atomic>
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <os2/pmtest.h>
 
@@ -28,15 +25,6 @@ time_t Stamp(int hour, int minute, int second)
 FileState StateOf(const std::string &path)
 {
     return {testsupport::ReadFile(path), testsupport::Mtime(path)};
-}
-
-void DropPermissionOverride()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
 }
 
 void PassFixture::SetUp()

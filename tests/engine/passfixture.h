@@ -13,6 +13,7 @@
 
 #include "clientwindow.h"
 #include "internal.h"
+#include "permissions.h"
 #include "tempdrive.h"
 
 using testsupport::Note;
@@ -112,6 +113,4 @@ struct FileState {
 };
 FileState StateOf(const std::string &path);
 
-// Makes the effective capabilities of this test process drop its power to bypass file
-// permissions, so that an unreadable directory is unreadable even to root.
-void DropPermissionOverride();
+using testsupport::DropPermissionOverride;

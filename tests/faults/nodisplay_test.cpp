@@ -1,5 +1,6 @@
 // The program itself started where no display answers (no DISPLAY, no QT_QPA_PLATFORM): it
-// says on standard error why it cannot start and ends with status 1, never with an abort.
+// says on standard error why it cannot start, and with sound settings the ways on, and ends
+// with status 1, never with an abort.
 #include <gtest/gtest.h>
 
 #include "faultsupport.h"
@@ -23,7 +24,10 @@ const NoDisplayRow kRows[] = {
      {"Synchronize Directories: OS2_MAXPATH: \"99999\" is not a maximum path length: give a whole number from 16 to "
       "21845.",
       "Synchronize Directories: The program does not start until the settings are mended."}},
-    {"SoundSettings", "C=/tmp", "", {"Synchronize Directories: the window system cannot be started."}},
+    {"SoundSettings", "C=/tmp", "",
+     {"Synchronize Directories: the window system cannot be started.",
+      "Synchronize Directories: start it in a desktop session, or under xvfb-run, or give it two directories to "
+      "synchronize them from the command line (record --help says how)."}},
 };
 
 void PrintTo(const NoDisplayRow &row, std::ostream *out)

@@ -1,6 +1,7 @@
 // Dialogs from templates: layout in dialog units, the modal loop, the keyboard interface,
 // the default dialog procedure and the dialog item calls.
 #include <cstring>
+#include <functional>
 
 #include "pm_fixture.h"
 
@@ -205,6 +206,45 @@ TEST_F(DialogsTest, TheDialogStandsRelativeToItsOwnerAndStaysOnTheScreen)
             WinDismissDlg(dlg, 0);
         });
         WinDlgBox(HWND_DESKTOP, client, LogDlgProc, 0, ID_DIALOG, nullptr);
+    }
+}
+
+// When a dialog or a message box closes, the window that was active before it is active
+// again and has its focus back, with or without a window manager to hand it back.
+TEST_F(DialogsTest, TheWindowActiveBeforeADialogOrABoxIsActiveAgainAfterIt)
+{
+    HWND client = 0;
+    const HWND frame = CreateMainWindow(&client);
+    ASSERT_NE(frame, 0u);
+    // The window is brought to the front, as a user or the window manager does.
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_ACTIVATE | SWP_ZORDER);
+    struct Row {
+        const char *name;
+        std::function<void()> open; // opens the modal window and closes it again
+    } const rows[] = {
+        {"a dialog",
+         [client] {
+             t::OnDialog([](HWND dlg, USHORT) {
+                 EXPECT_TRUE(t::RunUntil([dlg] { return WinQueryWindow(WinQueryFocus(HWND_DESKTOP, FALSE), QW_PARENT, FALSE) == dlg; }));
+                 WinDismissDlg(dlg, 0);
+             });
+             WinDlgBox(HWND_DESKTOP, client, LogDlgProc, 0, ID_DIALOG, nullptr);
+         }},
+        {"a message box",
+         [client] {
+             t::OnMessageBox([client](const t::MessageBoxRecord &) {
+                 EXPECT_TRUE(t::RunUntil([client] { return WinQueryFocus(HWND_DESKTOP, FALSE) != client; }));
+                 return USHORT(MBID_OK);
+             });
+             WinMessageBox(HWND_DESKTOP, client, const_cast<PSZ>("Text"), const_cast<PSZ>("Caption"), 0, MB_OK);
+         }},
+    };
+    for (const Row &row : rows) {
+        WinSetFocus(HWND_DESKTOP, client);
+        ASSERT_TRUE(t::RunUntil([client] { return WinQueryFocus(HWND_DESKTOP, FALSE) == client; })) << row.name;
+        row.open();
+        EXPECT_TRUE(t::RunUntil([client] { return WinQueryFocus(HWND_DESKTOP, FALSE) == client; }, 2000))
+            << row.name << ": the focus is back in the window";
     }
 }
 

@@ -441,3 +441,74 @@ TEST_F(ListBoxTest, ALineOnTopShowsAtTheTopOrKeepsAScrolledListWhereItWas)
         }
     });
 }
+
+// The list that has the focus shows it: a cursor on the item where the keys act, drawn on
+// every paint while the focus stays, and gone with the focus.
+TEST_F(ListBoxTest, TheListWithTheFocusDrawsItsCursorWhereTheKeysAct)
+{
+    struct Row {
+        const char *name;
+        int items;  // "line 0", "line 1", ...
+        SHORT top;  // scrolled so before the keys
+        std::vector<t::Key> keys;
+        SHORT cursor;   // the item the cursor frames, LIT_NONE for the first line of an empty list
+        SHORT selected; // LIT_NONE for none
+    } const rows[] = {
+        {"an empty list frames its first line", 0, 0, {}, LIT_NONE, LIT_NONE},
+        {"nothing selected: the first item", 3, 0, {}, 0, LIT_NONE},
+        {"the first Down selects the item under the cursor", 3, 0, {t::Key::Down}, 0, 0},
+        {"the cursor follows the keys", 3, 0, {t::Key::Down, t::Key::Down}, 1, 1},
+        {"End", 3, 0, {t::Key::End}, 2, 2},
+        {"scrolled, nothing selected: the top line shown", 20, 5, {}, 5, LIT_NONE},
+        {"scrolled: Down selects the top line shown", 20, 5, {t::Key::Down}, 5, 5},
+        {"scrolled: Space selects it too", 20, 5, {t::Key::Space}, 5, 5},
+    };
+    for (const Row &row : rows) {
+        t::OnDialog([&](HWND dlg, USHORT) {
+            const HWND list = WinWindowFromID(dlg, ID_LIST);
+            for (int i = 0; i < row.items; ++i)
+                Insert(list, LIT_END, ("line " + std::to_string(i)).c_str());
+            if (row.top > 0)
+                WinSendMsg(list, LM_SETTOPINDEX, MPFROMSHORT(row.top), MPVOID);
+            t::ProcessPending(); // the dialog is on the screen
+            t::PressKey(dlg, t::Key::Tab);
+            t::PressKey(dlg, t::Key::Tab);
+            ASSERT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), list) << row.name;
+            for (t::Key key : row.keys)
+                t::PressKey(dlg, key);
+            EXPECT_EQ(SHORT(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID))),
+                      row.selected)
+                << row.name;
+            t::ClearRecords();
+            WinSendMsg(list, WM_PAINT, MPVOID, MPVOID);
+            const std::vector<t::DrawnCursor> cursors = t::DrawnCursors();
+            ASSERT_EQ(cursors.size(), 1u) << row.name;
+            const t::DrawnCursor &cursor = cursors[0];
+            EXPECT_EQ(cursor.hwnd, list) << row.name;
+            EXPECT_EQ(cursor.index, row.cursor) << row.name;
+            EXPECT_GT(cursor.cx, 0) << row.name;
+            EXPECT_GT(cursor.cy, 0) << row.name;
+            const std::vector<t::DrawnText> lines = LinesDrawn(list);
+            if (row.cursor == LIT_NONE) {
+                EXPECT_TRUE(lines.empty()) << row.name;
+            } else {
+                // The cursor frames the line of its item.
+                const std::string text = "line " + std::to_string(row.cursor);
+                const auto line = std::find_if(lines.begin(), lines.end(),
+                                               [&](const t::DrawnText &drawn) { return drawn.text == text; });
+                ASSERT_NE(line, lines.end()) << row.name;
+                EXPECT_GE(line->y, cursor.y) << row.name;
+                EXPECT_LT(line->y, cursor.y + cursor.cy) << row.name;
+            }
+
+            // With the focus gone, no cursor is drawn.
+            t::PressKey(dlg, t::Key::Tab);
+            ASSERT_NE(WinQueryFocus(HWND_DESKTOP, FALSE), list) << row.name;
+            t::ClearRecords();
+            WinSendMsg(list, WM_PAINT, MPVOID, MPVOID);
+            EXPECT_TRUE(t::DrawnCursors().empty()) << row.name;
+            WinDismissDlg(dlg, 0);
+        });
+        WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, LogDlgProc, 0, ID_STOPS, nullptr);
+    }
+}

@@ -89,6 +89,42 @@ TEST_F(ClientTest, ImmediatePassLogsEveryCopyBelowItsClosingLine)
     EXPECT_TRUE(pmt::MessageBoxes().empty());
 }
 
+// The log takes the focus with a click and then shows its cursor on the line clicked, which
+// it keeps while later lines go on top.
+TEST_F(ClientTest, TheLogWithTheFocusShowsItsCursorOnTheLineClicked)
+{
+    MakePair({"ONE.TXT", "TWO.TXT"});
+    Start();
+    Immediate("C:\\A", "C:\\B");
+    ASSERT_EQ(WaitForPassEnd(), kComplete);
+    HWND hwndLog = WinWindowFromID(app.hwndClient, ID_LOG);
+    auto cursors = [hwndLog] {
+        pmt::ClearRecords();
+        WinSendMsg(hwndLog, WM_PAINT, MPVOID, MPVOID);
+        std::vector<SHORT> indexes;
+        for (const pmt::DrawnCursor &cursor : pmt::DrawnCursors()) {
+            EXPECT_EQ(cursor.hwnd, hwndLog);
+            indexes.push_back(cursor.index);
+        }
+        return indexes;
+    };
+    EXPECT_TRUE(cursors().empty()) << "no cursor before the log has the focus";
+
+    // The user brings the window to the front, as the window manager would, and clicks.
+    WinSetWindowPos(app.hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_ACTIVATE | SWP_ZORDER);
+    ASSERT_TRUE(pmt::RunUntil([] { return WinQueryFocus(HWND_DESKTOP, FALSE) != NULLHANDLE; }));
+    pmt::ClickListItem(hwndLog, 1);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), hwndLog);
+    EXPECT_EQ(cursors(), std::vector<SHORT>{1});
+
+    WriteFile(Host("A/THREE.TXT"), "three");
+    Immediate("C:\\A", "C:\\B");
+    ASSERT_EQ(WaitForPassEnd(2), kComplete);
+    ASSERT_EQ(Log().size(), 5u);
+    EXPECT_EQ(cursors(), std::vector<SHORT>{3}) << "two lines more on top";
+    EXPECT_EQ(Log()[3], "TWO.TXT  copied  from C:\\A to C:\\B");
+}
+
 TEST_F(ClientTest, PassFailureShowsItsMessageAndEndsThePass)
 {
     // More files on the second side than a snapshot takes.

@@ -76,6 +76,28 @@ TEST_F(DefaultsTest, OptionIsStoredLowByteFirst)
     }
 }
 
+// A search path of a drive alone is read as that drive's root; every other one as stored.
+TEST_F(DefaultsTest, ASearchPathOfADriveAloneIsReadAsItsRoot)
+{
+    struct Row {
+        const char *stored;
+        const char *loaded;
+    } rows[] = {
+        {"C:", "C:\\"},
+        {"d:", "d:\\"},
+        {"C:\\", "C:\\"},
+        {"C:DATA", "C:DATA"},
+        {"1:", "1:"},
+    };
+    for (const Row &row : rows) {
+        PrfWriteProfileString(HINI_USERPROFILE, ProfileApp(), const_cast<PSZ>("SynchPath"), const_cast<PSZ>(row.stored));
+        Os2HeapFree(defaults.pattern);
+        Os2HeapFree(defaults.path);
+        ASSERT_EQ(LOADDEFAULTS(&defaults), 0) << row.stored;
+        EXPECT_STREQ(defaults.path, row.loaded) << row.stored;
+    }
+}
+
 TEST_F(DefaultsTest, StoredStringLongerThanAPathArrivesCutToTheBuffer)
 {
     USHORT cbMaxPath = Os2QueryMaxPath();

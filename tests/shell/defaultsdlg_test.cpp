@@ -49,7 +49,8 @@ TEST_F(DefaultsDlgTest, SearchPathMustNameADirectory)
     } rows[] = {
         {"relative directory", "data", "C:\\DATA", 0, 0},
         {"directory with trailing backslash", "c:\\data\\", "C:\\DATA", 0, 0},
-        {"root", "C:\\", "C:", 0, 0},
+        {"root", "C:\\", "C:\\", 0, 0},
+        {"root of the current drive", "\\", "C:\\", 0, 0},
         {"wildcard", "data\\*.txt", nullptr, LIBMSG_SEARCH_PATH_NOT_DIRECTORY, MSGSRC_LIBRARY},
         {"existing file", "data\\file.txt", nullptr, LIBMSG_SEARCH_PATH_NOT_DIRECTORY, MSGSRC_LIBRARY},
         {"missing name", "data\\missing", nullptr, LIBMSG_SEARCH_PATH_NOT_DIRECTORY, MSGSRC_LIBRARY},
@@ -111,7 +112,7 @@ TEST_F(DefaultsDlgTest, OkSavesOnlyWithSaveDefaultsChecked)
         Click(hwndDlg, IDB_OK);
     });
     EXPECT_STREQ(live.pattern, "*.TWO");
-    EXPECT_STREQ(live.path, "C:");
+    EXPECT_STREQ(live.path, "C:\\");
     EXPECT_EQ(live.option, DIR_SECOND_TO_FIRST);
     EXPECT_EQ(UserProfileString("SynchPattern"), "*.ONE");
     EXPECT_EQ(UserProfileString("SynchPath"), "C:\\DATA");
@@ -120,7 +121,7 @@ TEST_F(DefaultsDlgTest, OkSavesOnlyWithSaveDefaultsChecked)
     // Cancel leaves the reloaded, stored values.
     RunDialog([](HWND hwndDlg) {
         EXPECT_EQ(ItemText(hwndDlg, IDC_PATTERN), "*.TWO");
-        EXPECT_EQ(ItemText(hwndDlg, IDC_PATH), "C:");
+        EXPECT_EQ(ItemText(hwndDlg, IDC_PATH), "C:\\");
         EXPECT_EQ(CheckedDirection(hwndDlg), IDC_SECONDTOFIRST);
         Click(hwndDlg, IDB_CANCEL);
     });
@@ -205,6 +206,66 @@ TEST_F(DefaultsDlgTest, CommandWithoutItsScratchBlockReportsAndStaysOpen)
     std::vector<pmt::MessageBoxRecord> boxes = pmt::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, MessageText(ERROR_NOT_ENOUGH_MEMORY, MSGSRC_SYSTEM));
+}
+
+// A search path at a drive's root stays the root: File, Open then starts there, and not in
+// the drive's current directory, whether the root was set in the dialog or a profile holds
+// the drive alone.
+class SearchPathRootTest : public ShellFixture {
+protected:
+    // Starts the program, and works in C:\A from then on, as when it was started there.
+    void StartInA()
+    {
+        MakeDir(Host("A"));
+        Start();
+        ASSERT_EQ(DosChDir(const_cast<PSZ>("C:\\A"), 0), 0);
+    }
+
+    // The path line of the file dialog that File, Open shows, which is then cancelled.
+    std::string OpenDialogPath()
+    {
+        std::string shown;
+        pmt::OnDialog([&shown](HWND hwndDlg, USHORT idDlg) {
+            EXPECT_EQ(idDlg, 300);
+            shown = ItemText(hwndDlg, 320);
+            Click(hwndDlg, 370);
+        });
+        Command(IDM_OPEN);
+        return shown;
+    }
+
+    // The search path that the Defaults dialog shows, which is then cancelled.
+    std::string DefaultsDialogPath()
+    {
+        std::string shown;
+        pmt::OnDialog([&shown](HWND hwndDlg, USHORT) {
+            shown = ItemText(hwndDlg, IDC_PATH);
+            Click(hwndDlg, IDB_CANCEL);
+        });
+        Command(IDM_DEFAULTS);
+        return shown;
+    }
+};
+
+TEST_F(SearchPathRootTest, TheRootSetInTheDialogIsStoredWithItsBackslashAndOpenStartsThere)
+{
+    StartInA();
+    pmt::OnDialog([](HWND hwndDlg, USHORT) {
+        Type(hwndDlg, IDC_PATH, "C:\\");
+        Click(hwndDlg, IDB_OK);
+    });
+    Command(IDM_DEFAULTS);
+    EXPECT_EQ(UserProfileString("SynchPath"), "C:\\");
+    EXPECT_EQ(OpenDialogPath(), "C:\\");
+    EXPECT_EQ(DefaultsDialogPath(), "C:\\");
+}
+
+TEST_F(SearchPathRootTest, AProfileThatHoldsTheDriveAloneOpensAtItsRoot)
+{
+    PrfWriteProfileString(HINI_USERPROFILE, ProfileApp(), const_cast<PSZ>("SynchPath"), const_cast<PSZ>("C:"));
+    StartInA();
+    EXPECT_EQ(OpenDialogPath(), "C:\\");
+    EXPECT_EQ(DefaultsDialogPath(), "C:\\");
 }
 
 } // namespace

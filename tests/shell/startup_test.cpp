@@ -112,7 +112,7 @@ TEST_F(ShellFixture, AProfileThatIsAFifoIsIgnoredAndSaidOnce)
         testsupport::StderrCapture capture;
         Start();
         // The second opening shows the path as the first OK accepted it.
-        for (const char *pszPath : {"C:\\", "C:"}) {
+        for (const char *pszPath : {"C:\\", "C:\\"}) {
             pmt::OnDialog([pszPath](HWND hwndDlg, USHORT idDlg) {
                 EXPECT_EQ(idDlg, IDD_DEFAULTS);
                 EXPECT_EQ(ItemText(hwndDlg, IDC_PATTERN), "*.SYC");

@@ -60,6 +60,19 @@ struct DrawnText {
 
 // Every string drawn since Enable or the last ClearRecords, in order.
 OS2_API std::vector<DrawnText> DrawnTexts();
+// The cursor that a list box with the focus drew: the item it stands on (LIT_NONE in an empty
+// list, where it frames the first line) and its rectangle, its lower left corner counted
+// upwards from the list's lower left corner. Each paint that covers it records it.
+struct DrawnCursor {
+    HWND hwnd;
+    SHORT index;
+    LONG x;
+    LONG y;
+    LONG cx;
+    LONG cy;
+};
+// Every cursor drawn since Enable or the last ClearRecords, in order.
+OS2_API std::vector<DrawnCursor> DrawnCursors();
 // Every WinAlarm sounded (WA_* values), in order.
 OS2_API std::vector<USHORT> Alarms();
 OS2_API void ClearRecords();
