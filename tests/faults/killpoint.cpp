@@ -29,6 +29,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -104,6 +105,13 @@ __attribute__((constructor)) void LoadSettings()
     }
     if (const char *fds = getenv("FAULTS_PAUSE_FDS"))
         sscanf(fds, "%d,%d", &g_settings.pauseWriteFd, &g_settings.pauseReadFd);
+    // A test may signal a held child (Ctrl+C), and the signal goes to the main thread, the
+    // one thread then that takes signals. A thread sanitizer makes a thread's signal state at
+    // its first waiting call, and loses a signal that comes while it does: the main thread's
+    // first wait is its first message loop, just as the pass starts. An empty wait here, at
+    // the start, makes that state before any signal can come.
+    if (g_settings.pauseCount > 0)
+        poll(nullptr, 0, 0);
     if (const char *log = getenv("FAULTS_LOG"))
         g_settings.logFd = static_cast<int>(syscall(SYS_open, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
 }
