@@ -8,12 +8,14 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
@@ -122,6 +124,47 @@ int DescriptorOf(USHORT usStream)
     }
 }
 
+// Writes bytes to a descriptor whole. A pipe whose reader has gone must not end the process
+// (SIGPIPE ends it by default): the signal is held back for this thread while it writes,
+// and one that the write raised is taken before it is let through again, unless it was
+// pending already. The write then answers EPIPE.
+USHORT WriteWhole(int fd, const std::string &text)
+{
+    sigset_t pipeSignal, previous, pendingBefore;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigpending(&pendingBefore);
+    USHORT rc = NO_ERROR;
+    for (size_t done = 0; done < text.size();) {
+        ssize_t count = RetryEintr([&] { return write(fd, text.data() + done, text.size() - done); });
+        if (count < 0) {
+            const int error = errno;
+            if (error == EPIPE && !sigismember(&pendingBefore, SIGPIPE)) {
+                const struct timespec now = {0, 0};
+                sigtimedwait(&pipeSignal, nullptr, &now);
+            }
+            rc = HostError(error);
+            break;
+        }
+        done += static_cast<size_t>(count);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return rc;
+}
+
+// Writes a text to one of the streams in the form that toStream gives it.
+template <typename Form>
+USHORT WriteToStream(USHORT usStream, PCSZ pszText, const Form &toStream)
+{
+    const int fd = DescriptorOf(usStream);
+    if (fd < 0)
+        return ERROR_INVALID_HANDLE;
+    if (!pszText)
+        return NO_ERROR;
+    return WriteWhole(fd, toStream(pszText));
+}
+
 }  // namespace
 
 }  // namespace os2cp
@@ -144,20 +187,12 @@ USHORT APIENTRY Os2FromHostText(PCSZ pszHost, PSZ pszText, USHORT cbText)
 
 USHORT APIENTRY Os2WriteText(USHORT usStream, PCSZ pszText)
 {
-    const int fd = DescriptorOf(usStream);
-    if (fd < 0)
-        return ERROR_INVALID_HANDLE;
-    if (!pszText)
-        return NO_ERROR;
-    const std::string text = ForLocale(pszText);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t count = RetryEintr([&] { return write(fd, text.data() + done, text.size() - done); });
-        if (count < 0)
-            return HostError(errno);
-        done += static_cast<size_t>(count);
-    }
-    return NO_ERROR;
+    return WriteToStream(usStream, pszText, ForLocale);
+}
+
+USHORT APIENTRY Os2WriteHostText(USHORT usStream, PCSZ pszHostText)
+{
+    return WriteToStream(usStream, pszHostText, [](std::string_view text) { return std::string(text); });
 }
 
 USHORT APIENTRY Os2OpenTerminal(VOID)

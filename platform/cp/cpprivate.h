@@ -105,6 +105,10 @@ std::string QuoteSetting(std::string_view text);
 const std::string &DriveMapFault();
 // The host directory that a drive stands for; false when the letter is not mapped.
 bool DriveRoot(int drive, std::string &hostRoot);
+// The drive whose host directory holds an absolute host path (the deepest, where mapped
+// directories lie inside each other; each root taken as mapped and as its links lead), and
+// the rest of the path below it, without a leading slash. False when no mapped drive holds it.
+bool DriveHoldingHostPath(const std::string &path, int &drive, std::string &rest);
 // Where a path starts. `drive` is the drive that a path names (0 = A), or kCurrentDrive for
 // a path without a letter, which then becomes the current drive; for a path that does not
 // start at the root, `components` receives that drive's current directory. Both are read
@@ -200,6 +204,7 @@ struct FileSystemRules {
     bool attributesFresh;           // a plain stat answers what the file system holds now
     bool locksSeenEverywhere;       // a lock taken here is seen through every mount and machine
     bool renameReplacesAtomically;  // a rename over a name never loses the old file when it fails
+    bool inodesStable;              // a file keeps its inode number when it is renamed or linked
 };
 // The rules of the file system that fd lies on, whose device is known or is looked up. A
 // file system that cannot be asked gets the rules that assume the least.
@@ -210,24 +215,146 @@ FileSystemRules RulesOf(int fd);
 // mount or on the server is seen. Answers 0 or the host error.
 int StatFresh(int directory, const char *name, int flags, struct stat &out);
 
-// The working names of a copy (copy.cpp), under which it writes or places its file.
+// A descriptor that closes itself.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1);
+    int release()
+    {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
-// How many copies may write to one target at once, each under a working name of its own
-// (two windows, two machines on one share); one more finds the target in use.
-constexpr int kWorkingSlots = 8;
-// The hidden working name of a target (its host name) in a slot from 0 to kWorkingSlots - 1:
-// a dot, the start of the target's name (at most 64 bytes, cut at a character boundary), a
-// dot, six letters and digits derived from the whole name, and ".synch" with the digit of
-// the slot. The same target gives the same names in every process, so that the next copy
-// of a target finds what a copy that was ended left.
-std::string WorkingName(const std::string &target, int slot);
-// Removes a working file that a copy left when it was ended, from a host directory open as
-// `directory`: a regular file of one link whose lock can be had, still under the name when
-// it goes. On a share or a FUSE mount it must also have stood unchanged for an hour: a live
-// copy changes its file until just before the rename. A live copy's file, an entry of
-// another kind (never opened), and any file on a file system without locks stay. True when
-// the file was removed.
-bool RemoveIfStale(int directory, const std::string &name);
+private:
+    int m_fd;
+};
+
+bool SameFile(const struct stat &a, const struct stat &b);
+bool SameTime(const struct timespec &a, const struct timespec &b);
+
+// The copies under way (underway.cpp). Each copy is registered for as long as it runs, so
+// that it can be abandoned on request (Os2AbandonCopies, the termination signals): it then
+// stops at its next step, removes its working file and answers 95.
+class CopyUnderWay {
+public:
+    CopyUnderWay();
+    ~CopyUnderWay();
+    CopyUnderWay(const CopyUnderWay &) = delete;
+    CopyUnderWay &operator=(const CopyUnderWay &) = delete;
+    bool Abandoned() const;
+
+private:
+    unsigned long long m_serial;
+};
+// Abandons the copies under way and waits until each has ended. For the end of the process
+// (forEver), every copy that starts afterwards is abandoned at once as well.
+void AbandonCopiesUnderWay(bool forEver);
+
+// Makes the termination signals (SIGTERM, SIGHUP, SIGQUIT), where the program has no handler
+// of its own for them, abandon the copies under way and end the process with 128 plus the
+// signal (signals.cpp). Called as a copy starts; only the first call does anything.
+void ArmTerminationSignals();
+// The status that the process ends with: 128 plus the termination signal once one has
+// come, else the code given.
+USHORT EndingStatus(USHORT code);
+
+// The working names of copies (workingnames.cpp): the hidden names under which a copy
+// writes its new file, or sets the old target aside while the new one is put in place.
+// Every name is its copy's alone, never made again by any copy of any process or machine:
+// it says who made it (this machine, its boot, the process and when it started, a serial of
+// the process's own), so that a name left by a copy that ended without removing it is
+// judged on evidence that a live copy cannot lose, never on times or locks.
+enum class WorkingRole {
+    NewFile,    // the file a copy writes
+    OldTarget,  // the target set aside until the new file stands under its name
+};
+// What a working name says: its role, the target it is for, and its maker. Each field of the
+// maker is 0 where it could not be known, and such a name is never judged stale.
+struct WorkingNameParts {
+    WorkingRole role = WorkingRole::NewFile;
+    std::string target;                // the target's whole name, or empty where the name holds it cut
+    unsigned long long machine = 0;    // the machine's id with its host name
+    unsigned long long boot = 0;       // the kernel's boot with the process namespace
+    unsigned long long process = 0;    // the process's number there
+    unsigned long long startTicks = 0; // when the process started, in ticks after the boot
+    unsigned long long startedAt = 0;  // the same in seconds of the clock
+    unsigned long long serial = 0;     // the process's count of the names it made
+};
+// The working name of a target (its host name) for a role and a maker: a dot, the start of
+// the target's name (at most 64 bytes, cut at a character boundary), a dot, six letters and
+// digits derived from the whole name, ".synch-", the role (w or a) and the maker's fields in
+// base 36, each after a "-".
+std::string WorkingNameOf(const std::string &target, const WorkingNameParts &parts);
+// A new working name for a target, made by this process: never made before by any copy.
+std::string NewWorkingName(const std::string &target, WorkingRole role);
+// Reads a name of the form that WorkingNameOf makes; false for any other name.
+bool ParseWorkingName(const std::string &name, WorkingNameParts &parts);
+// Whether the copy that made a working name is provably gone: it ran on this machine and in
+// this process's view of its processes, and its boot is over (it started before this boot
+// did) or its process no longer lives (no process of its number, or one that started at
+// another time). A name of another machine, or one that cannot be judged, is never stale.
+bool MakerGone(const WorkingNameParts &parts);
+// Clears the working files in a host directory (open as `directory`) whose makers are
+// provably gone, once per directory and process: a left new file is removed; a left old
+// target is put back under its name where that is free, and removed where a file stands
+// there again (the replacement was made). Entries of another kind than a regular file are
+// never touched.
+void ClearStaleWorkingNames(int directory);
+
+// The file a copy writes (workingfile.cpp): unnamed where the file system allows it
+// and this process can name it again (through /proc), else under a working name of its own.
+// Its descriptor is closed before the file is renamed or removed, which some clients of
+// shares refuse for an open file.
+struct WorkingFile {
+    Descriptor file;
+    struct stat identity = {};  // its device and inode; once flushed, its size and stamp too
+    bool flushed = false;       // its data and stamp are on disk, as identity holds them
+    std::string name;           // its working name, empty while it has none
+};
+// Gives a file another name in its directory without replacing what stands there. Answers 0
+// or the host error, EEXIST where the name is taken.
+int RenameNoReplace(int directory, const std::string &from, const std::string &to);
+// Creates the working file of a target in its directory. Answers 0 or a code.
+USHORT CreateWorkingFile(int directory, const std::string &target, WorkingFile &working);
+// Whether the working name still holds the copy's own file.
+bool OwnsName(int directory, const WorkingFile &working);
+// Closes the working file and removes its working name, where that still holds it.
+void ReleaseWorkingFile(int directory, WorkingFile &working);
+
+// The copy's target: its directory, its host name, and the entry that was found there.
+struct CopyTarget {
+    Descriptor directory;
+    std::string name;
+    bool exists = false;
+    struct stat existing = {};
+};
+// Whether an entry's stamp and size are what a listing gave: the whole stamp with its
+// two-second field, and the size.
+bool AsListed(const struct stat &entry, FDATE date, FTIME time, ULONG size);
+// Puts the finished, flushed working file in place of the target (workingfile.cpp): a new
+// target appears under its name without replacing anything that appeared meanwhile; an
+// existing one is replaced only while it is still the file that was found and, with an
+// expectation, what the listing gave. The old target is never lost: where the file system's
+// rename over a name cannot be trusted to be atomic it is set aside first and put back when
+// the new file cannot be placed. Closes the working file. The copy's file is checked to stand
+// there whole afterwards, with the source's stamp, which is given again where the rename took
+// it. Answers 0 or a code; on failure the working file may still have its working name, for
+// the caller to release.
+USHORT PlaceFile(WorkingFile &working, CopyTarget &target, const COPYEXPECT *expect, const struct stat &source);
+
+// The data of a copy (copydata.cpp). Copies the whole source into the new file; answers 0
+// or the host error, and sets abandoned, with the copy stopped, when the copy was
+// abandoned meanwhile.
+int CopyData(int source, int target, const CopyUnderWay &underWay, bool &abandoned);
+// Gives the new file the source's owner and permission bits where the file system can hold
+// them, and its exact stamps. Answers 0 or the host error.
+int CopyMetadata(int file, const struct stat &source);
 
 // Whether this process's open handles let a file be read or written by another route
 // (DosCopy): 0, or 32 when a share mode forbids it.

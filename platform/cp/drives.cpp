@@ -130,72 +130,6 @@ void ReadStartPosition(DriveTable &table)
         table.currentDirectories[place->drive] = std::move(*components);
 }
 
-// An absolute host path with "." and ".." applied to its text and no empty components.
-std::string LexicallyNormal(const std::string &path)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string part = path.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(std::move(part));
-        }
-        start = end + 1;
-    }
-    std::string normal;
-    for (const std::string &part : parts)
-        normal += "/" + part;
-    return normal.empty() ? "/" : normal;
-}
-
-// A host path as a user gives it made absolute: "~" and "~/..." start at the home directory,
-// a relative path at the working directory. False when the one that it needs is unknown.
-bool AbsoluteHostPath(const std::string &given, std::string &absolute)
-{
-    if (given == "~" || given.rfind("~/", 0) == 0) {
-        const char *home = std::getenv("HOME");
-        if (!home || home[0] != '/')
-            return false;
-        absolute = LexicallyNormal(home + given.substr(1));
-        return true;
-    }
-    if (!given.empty() && given[0] == '/') {
-        absolute = LexicallyNormal(given);
-        return true;
-    }
-    std::vector<char> buffer(PATH_MAX + 1);
-    if (!getcwd(buffer.data(), buffer.size()))
-        return false;
-    absolute = LexicallyNormal(std::string(buffer.data()) + "/" + given);
-    return true;
-}
-
-// The path with the links of its longest existing part followed; the part that does not
-// exist yet stays as written.
-std::string CanonicalOfExisting(const std::string &path)
-{
-    std::string head = path;
-    std::string tail;
-    while (head.size() > 1) {
-        char *resolved = realpath(head.c_str(), nullptr);
-        if (resolved) {
-            std::string canonical = resolved;
-            std::free(resolved);
-            return tail.empty() ? canonical : (canonical == "/" ? "" : canonical) + tail;
-        }
-        size_t slash = head.rfind('/');
-        tail = head.substr(slash) + tail;
-        head = slash == 0 ? "/" : head.substr(0, slash);
-    }
-    return path;
-}
-
 // Read at the first use; never destroyed, for threads that outlive the exit handlers.
 DriveTable &Drives()
 {
@@ -229,6 +163,16 @@ std::string JoinComponents(const std::vector<std::string> &components)
 const std::string &DriveMapFault()
 {
     return Drives().fault;
+}
+
+bool DriveHoldingHostPath(const std::string &path, int &drive, std::string &rest)
+{
+    std::optional<HostPlace> place = DriveHolding(Drives(), path);
+    if (!place)
+        return false;
+    drive = place->drive;
+    rest = std::move(place->rest);
+    return true;
 }
 
 bool DriveRoot(int drive, std::string &hostRoot)
@@ -271,44 +215,6 @@ USHORT APIENTRY DosQCurDisk(PUSHORT pusDrive, PULONG pulDriveMap)
         *pusDrive = static_cast<USHORT>(table.currentDrive + 1);
     if (pulDriveMap)
         *pulDriveMap = map;
-    return NO_ERROR;
-}
-
-USHORT APIENTRY Os2MapHostPath(PCSZ pszHostPath, PSZ pszName, USHORT cbName)
-{
-    if (!pszHostPath || !pszName || cbName == 0)
-        return ERROR_INVALID_PARAMETER;
-    pszName[0] = '\0';
-    std::string absolute;
-    if (pszHostPath[0] == '\0' || !AbsoluteHostPath(pszHostPath, absolute))
-        return ERROR_PATH_NOT_FOUND;
-    DriveTable &table = Drives();
-    std::optional<HostPlace> place = DriveHolding(table, absolute);
-    if (!place) {
-        std::string canonical = CanonicalOfExisting(absolute);
-        if (canonical != absolute)
-            place = DriveHolding(table, canonical);
-    }
-    if (!place)
-        return ERROR_INVALID_DRIVE;
-    std::string name = {static_cast<char>('A' + place->drive), ':', '\\'};
-    size_t start = 0;
-    const std::string &rest = place->rest;
-    while (start < rest.size()) {
-        size_t end = rest.find('/', start);
-        if (end == std::string::npos)
-            end = rest.size();
-        std::string component;
-        if (!NameableHostName(rest.substr(start, end - start), component))
-            return ERROR_INVALID_NAME;
-        if (name.back() != '\\')
-            name += '\\';
-        name += component;
-        start = end + 1;
-    }
-    if (name.size() + 1 > cbName || name.size() + 1 > MaxPathLength())
-        return ERROR_FILENAME_EXCED_RANGE;
-    std::memcpy(pszName, name.c_str(), name.size() + 1);
     return NO_ERROR;
 }
 

@@ -26,12 +26,20 @@ constexpr __fsword_t kLocalFileSystems[] = {
     0x3153464a,  // jfs
 };
 
-// File systems that fold case themselves: a name is found under any spelling.
-constexpr __fsword_t kCaseFoldingFileSystems[] = {MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC};
+// File systems that fold case themselves: a name is found under any spelling. The kernel's
+// SMB clients are among them, as the servers they speak to fold case.
+constexpr __fsword_t kCaseFoldingFileSystems[] = {
+    MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC,
+    0x517B,      // SMB
+    0xFF534D42,  // CIFS
+    0xFE534D42,  // SMB2
+};
 
 // File systems reached through a server or a daemon, which others change too: the kernel
-// keeps a cache of their attributes, their locks may stay on this machine or this mount, and
-// a rename over a name may be made in steps that a failure leaves half done.
+// keeps a cache of their attributes, their locks may stay on this machine or this mount, a
+// rename over a name may be made in steps that a failure leaves half done, and the inode
+// numbers may be the daemon's own for a name (sshfs numbers its entries by path, so a link
+// gets a number of its own).
 constexpr __fsword_t kServedFileSystems[] = {
     0x65735546,  // FUSE
     0x6969,      // NFS
@@ -56,11 +64,12 @@ FileSystemRules RulesOfType(__fsword_t type)
     rules.attributesFresh = !served;
     rules.locksSeenEverywhere = !served;
     rules.renameReplacesAtomically = !served;
+    rules.inodesStable = !served;
     return rules;
 }
 
 // What nothing is known of: the rules that assume the least.
-constexpr FileSystemRules kUnknownRules = {false, false, false, false, false};
+constexpr FileSystemRules kUnknownRules = {false, false, false, false, false, false};
 
 // The rules of each mounted file system met so far, by its device. A device number names
 // one mount while it is mounted; the few that a long process meets are kept.

@@ -4,8 +4,11 @@
 #include <os2/extensions.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/auxv.h>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -90,13 +93,21 @@ void WriteFailName(PSZ pszFailName, USHORT cbFailName, PCSZ name)
 
 namespace os2cp {
 
+// /proc names the executable; where it is not mounted (a mount namespace without it), the
+// path the process was started with stands in, resolved against the working directory,
+// which the platform never changes.
 std::string ExecutableDirectory()
 {
     std::vector<char> buffer(4096);
     ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<size_t>(length) >= buffer.size())
-        return {};
-    std::string path(buffer.data(), static_cast<size_t>(length));
+    std::string path;
+    if (length > 0 && static_cast<size_t>(length) < buffer.size()) {
+        path.assign(buffer.data(), static_cast<size_t>(length));
+    } else if (const char *started = reinterpret_cast<const char *>(getauxval(AT_EXECFN))) {
+        char resolved[PATH_MAX];
+        if (realpath(started, resolved))
+            path = resolved;
+    }
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }

@@ -84,7 +84,7 @@ bool OnFirstThread()
 [[noreturn]] void EndProcess(USHORT code)
 {
     std::fflush(nullptr);
-    _exit(code);
+    _exit(os2cp::EndingStatus(code));
 }
 
 }  // namespace
@@ -126,7 +126,8 @@ USHORT APIENTRY DosCreateThread(VOID (*pfnFun)(PVOID), PVOID pArg, PTID ptidThre
 
 // EXIT_THREAD ends the calling thread (on the first thread it ends the process, as on
 // OS/2); EXIT_PROCESS ends the process at once with the code, after flushing stdio, without
-// running static destructors under threads that still run.
+// running static destructors under threads that still run. Once a termination signal has
+// come, the process ends with 128 plus the signal, whichever thread ends it.
 VOID APIENTRY DosExit(USHORT fTerminate, USHORT usExitCode)
 {
     if (fTerminate == EXIT_THREAD && !OnFirstThread())

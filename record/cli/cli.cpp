@@ -1,11 +1,11 @@
 // The command line's run: the window layer without a display, a window that takes the
-// worker's notifications as the main window does and prints them, one pass over the pair
-// of the arguments or the pairs of a list file, and Ctrl+C as the Cancel command.
+// worker's notifications as the main window does and says them in the command line's own
+// words, one pass over the pair of the arguments or the pairs of a list file, and Ctrl+C as
+// the Cancel command.
 #include "cli.h"
 
 #include <atomic>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -18,11 +18,13 @@ SYNCHDEFAULTS defaults = {};
 HAB hab = NULLHANDLE;
 HMQ hmq = NULLHANDLE;
 HWND hwndCli = NULLHANDLE;
+BOOL fVerbose = FALSE;
 
 // What the running pass came to: set by the window procedure, read by the pass's runner.
 BOOL fPassEnded = FALSE;
 int iPassStatus = CLI_DONE;
-ULONG cCopiesFailed = 0;
+CLITALLY tally = {};
+USHORT usDirectionFrom = CLI_FROM_BUILTIN;
 
 // Whether a pass runs, which the Ctrl+C handler asks: while one runs, Ctrl+C cancels it
 // between two copies; at any other time nothing is under way and the program ends at once.
@@ -34,32 +36,6 @@ std::atomic<bool> fInterrupted{false};
 constexpr CHAR CLASS_CLI[] = "Synchronize Directories Command Line";
 constexpr CHAR szComplete[] = "\xC4\xC4\xC4\xC4\xC4\xC4 Synch Complete";
 constexpr CHAR szAborted[] = "\xC4\xC4\xC4\xC4\xC4\xC4 Synch Aborted";
-
-// Says the text of a message on standard error, as the window's box shows it, behind what it
-// is about: a text of the host's (an argument) or of the program's own (a copy).
-VOID SAYMESSAGE(PCSZ pszHostWhat, PCSZ pszWhat, USHORT usMsg, USHORT usSource)
-{
-    CHAR achText[1024];
-    ERRORTEXT(achText, sizeof achText, nullptr, 0, usMsg, usSource);
-    // The text is one line, the message file's line ends turned into blanks; a line on a
-    // terminal ends without them.
-    for (size_t cch = std::strlen(achText); cch > 0 && achText[cch - 1] == ' '; --cch) {
-        achText[cch - 1] = '\0';
-    }
-    std::fprintf(stderr, "record: %s%s", pszHostWhat ? pszHostWhat : "", pszHostWhat ? ": " : "");
-    if (pszWhat) {
-        Os2WriteText(TEXT_STDERR, pszWhat);
-        Os2WriteText(TEXT_STDERR, ": ");
-    }
-    Os2WriteText(TEXT_STDERR, achText);
-    Os2WriteText(TEXT_STDERR, "\n");
-}
-
-VOID PRINTLINE(PCSZ pszLine)
-{
-    Os2WriteText(TEXT_STDOUT, pszLine);
-    Os2WriteText(TEXT_STDOUT, "\n");
-}
 
 // The worst of two statuses: an interrupt, then a pass that could not start, then a
 // failed copy.
@@ -77,35 +53,102 @@ VOID ENDOFPASS(int iStatus)
     fPassEnded = TRUE;
 }
 
-// The notifications of the worker, answered as the main window answers them, the log line
-// and the boxes printed instead of shown.
+// "NAME  copied  from FIRST to SECOND", the sides named as the caller gave them.
+CliLine &COPYLINE(CliLine &line, PCSZ pszVerb)
+{
+    const BOOL fFirstToSecond = job.report.usDirection == DIR_FIRST_TO_SECOND;
+    line.Text(job.report.pszName).Text(pszVerb).Text("from ");
+    CLISIDE(line, &job, fFirstToSecond ? 1 : 2).Text(" to ");
+    return CLISIDE(line, &job, fFirstToSecond ? 2 : 1);
+}
+
+// What a preview foresaw of a copy that would fail, in words, before the system's message.
+PCSZ FORESEENTEXT(USHORT usForeseen)
+{
+    switch (usForeseen) {
+    case COPY_FORESEEN_SOURCE:
+        return "the file cannot be read: ";
+    case COPY_FORESEEN_TARGET:
+        return "a directory, a link or another entry that is no file is where the copy would go: ";
+    case COPY_FORESEEN_DIRECTORY:
+        return "the directory it would go to cannot be written: ";
+    default:
+        return "";
+    }
+}
+
+VOID TELLFAILED(VOID)
+{
+    CliLine line;
+    COPYLINE(line, job.fPreview ? "  would fail  " : "  ")
+        .Text(": ")
+        .Text(job.fPreview ? FORESEENTEXT(job.report.usReason) : "")
+        .Message(job.usRC, MSGSRC_SYSTEM)
+        .Say();
+}
+
+// The end of a pass that ran: what the sides hold beside their files, the closing line, the
+// summary, and a second side that has grown past what a pass compares.
+VOID TELLDONE(VOID)
+{
+    const BOOL fCancelled = SYNCHQUERYCANCEL(&job);
+    CLITELLUNLISTED(&job, &tally, fVerbose);
+    CliLine closing;
+    closing.Text(fCancelled ? szAborted : szComplete);
+    if (job.fPreview) {
+        closing.Text(" (preview)");
+    }
+    closing.Out();
+    CLISUMMARY(&job, &tally, usDirectionFrom);
+    if (job.cSecondFiles > SYNCH_MAX_SECOND_FILES) {
+        CLITOOMANY(&job, TRUE);
+    }
+    ENDOFPASS(fCancelled ? CLI_INTERRUPTED : tally.cFailed ? CLI_COPYFAILED : CLI_DONE);
+}
+
+// A pass that could not start: a second side with too many files is said with its count.
+VOID TELLNOTSTARTED(VOID)
+{
+    if (job.usMsgSource == MSGSRC_LIBRARY && job.usRC == LIBMSG_TOO_MANY_FILES) {
+        CLITOOMANY(&job, FALSE);
+    } else {
+        CLISAYMESSAGE(nullptr, job.usRC, job.usMsgSource);
+    }
+    ENDOFPASS(CLI_NOTSTARTED);
+}
+
+// The notifications of the worker, answered as the main window answers them; each report
+// is said in the command line's words, and each box's message on standard error.
 MRESULT EXPENTRY CLIWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case UM_FILECOPIED:
-        PRINTLINE(job.pszMessage);
+    case UM_FILECOPIED: {
+        ++tally.cCopied;
+        CliLine line;
+        COPYLINE(line, job.fPreview ? "  would be copied  " : "  copied  ").Out();
+        DosSemClear(&job.semReport);
+        return 0;
+    }
+    case UM_FILELEFT:
+        CLITELLLEFT(&job, &tally, fVerbose);
         DosSemClear(&job.semReport);
         return 0;
     case UM_COPYFAILED:
-        SAYMESSAGE(nullptr, job.pszMessage, job.usRC, MSGSRC_SYSTEM);
-        ++cCopiesFailed;
+        ++tally.cFailed;
+        TELLFAILED();
         DosSemClear(&job.semHold);
         return 0;
     case UM_PATHFAILED:
     case UM_PREPFAILED:
-        CLISAYMESSAGE(nullptr, job.usRC, job.usMsgSource);
-        ENDOFPASS(CLI_NOTSTARTED);
+        TELLNOTSTARTED();
         return 0;
     case UM_SCANFAILED:
         CLISAYMESSAGE(nullptr, job.usRC, job.usMsgSource);
         ENDOFPASS(CLI_COPYFAILED);
         return 0;
-    case UM_SYNCHDONE: {
-        BOOL fCancelled = SYNCHQUERYCANCEL(&job);
-        PRINTLINE(fCancelled ? szAborted : szComplete);
-        ENDOFPASS(fCancelled ? CLI_INTERRUPTED : cCopiesFailed ? CLI_COPYFAILED : CLI_DONE);
+    case UM_SYNCHDONE:
+        TELLDONE();
         return 0;
-    }
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
@@ -133,11 +176,13 @@ VOID SETPASSRUNNING(BOOL fRunning)
 }
 
 // Runs one pass over the pair in the job and answers its status once it has ended.
-int RUNPASS(VOID)
+int RUNPASS(USHORT usFrom)
 {
     fPassEnded = FALSE;
     iPassStatus = CLI_DONE;
-    cCopiesFailed = 0;
+    tally = {};
+    usDirectionFrom = usFrom;
+    job.cSecondFiles = 0;
     SYNCHSETCANCEL(&job, 0);
     SETPASSRUNNING(TRUE);
     if (SYNCHSTART(&job) != NO_ERROR) {
@@ -154,9 +199,15 @@ int RUNPASS(VOID)
     return fInterrupted ? CLI_INTERRUPTED : iPassStatus;
 }
 
-// A side or a file as the command line gives it, as the program names it: a text that
-// begins with a drive letter and a colon is a name of the program's already; anything else
-// is a host path, named on its drive. Answers 0, or the code with its refusal said.
+// Whether an argument is a name of the program's already: a drive letter and a colon.
+BOOL ISPROGRAMNAME(PCSZ pszArgument)
+{
+    return std::isalpha(static_cast<unsigned char>(pszArgument[0])) && pszArgument[1] == ':';
+}
+
+// A side or a file as the command line gives it, as the program names it: a name of the
+// program's is taken as it stands, a host path is named on its drive. Answers 0, or the
+// code with its refusal said.
 USHORT NAMEOFARGUMENT(PCSZ pszArgument, PSZ pszName)
 {
     // An empty argument is most often a script's unset variable: it names nothing, and is
@@ -165,13 +216,21 @@ USHORT NAMEOFARGUMENT(PCSZ pszArgument, PSZ pszName)
         CLISAY("an empty argument names no directory or file.");
         return ERROR_PATH_NOT_FOUND;
     }
-    const BOOL fProgramName = std::isalpha(static_cast<unsigned char>(pszArgument[0])) && pszArgument[1] == ':';
+    const BOOL fProgramName = ISPROGRAMNAME(pszArgument);
     USHORT usRC = fProgramName ? Os2FromHostText(pszArgument, pszName, Os2QueryMaxPath())
                                : Os2MapHostPath(pszArgument, pszName, Os2QueryMaxPath());
     if (usRC == ERROR_INVALID_DRIVE && !fProgramName) {
         CLISAY((std::string(pszArgument) + ": no mapped drive holds this path; the drive map (OS2_DRIVES) names "
                                            "the directories that the program reaches")
                    .c_str());
+    } else if (usRC == ERROR_NAME_LEADS_ELSEWHERE) {
+        CliLine()
+            .Host(pszArgument)
+            .Text(": the program cannot name it: its name ")
+            .Text(pszName)
+            .Text(" leads to another entry beside it, whose name differs from it only in case and comes "
+                  "first; rename one of the two")
+            .Say();
     } else if (usRC != NO_ERROR) {
         CLISAYMESSAGE(pszArgument, usRC, MSGSRC_SYSTEM);
     }
@@ -180,8 +239,9 @@ USHORT NAMEOFARGUMENT(PCSZ pszArgument, PSZ pszName)
 
 // One side qualified into the job's buffer as the Immediate dialog qualifies it: a text
 // that names nothing that exists is refused with 3, a directory whose "*.*" does not fit
-// with 206. A refusal is said with the system's message for its code.
-BOOL QUALIFYSIDE(PCSZ pszArgument, PSZ pszName, PSZ pszSide)
+// with 206. A refusal is said with the system's message for its code. A side given as a host
+// path is named so in the lines.
+BOOL QUALIFYSIDE(USHORT usSide, PCSZ pszArgument, PSZ pszName, PSZ pszSide)
 {
     if (NAMEOFARGUMENT(pszArgument, pszName) != NO_ERROR) {
         return FALSE;
@@ -191,7 +251,17 @@ BOOL QUALIFYSIDE(PCSZ pszArgument, PSZ pszName, PSZ pszSide)
         CLISAYMESSAGE(pszArgument, usRC, MSGSRC_SYSTEM);
         return FALSE;
     }
+    if (!ISPROGRAMNAME(pszArgument)) {
+        CLISHOWSIDEASHOST(usSide, pszArgument, pszName, pszSide);
+    }
     return TRUE;
+}
+
+// Where the direction that a pass starts from comes from: the option, else the saved
+// defaults, else the built-in one.
+USHORT DIRECTIONFROM(PCLIOPTIONS popt)
+{
+    return popt->fDirection ? CLI_FROM_OPTION : DIRECTIONSAVED() ? CLI_FROM_SAVED : CLI_FROM_BUILTIN;
 }
 
 // The pair of the arguments: both sides qualified in turn, the second only once the first
@@ -199,24 +269,29 @@ BOOL QUALIFYSIDE(PCSZ pszArgument, PSZ pszName, PSZ pszSide)
 // them; then one pass.
 int RUNPAIR(PCLIOPTIONS popt, PSZ pszName)
 {
-    if (!QUALIFYSIDE(popt->pszFirst, pszName, job.pszDir1) || !QUALIFYSIDE(popt->pszSecond, pszName, job.pszDir2)) {
+    if (!QUALIFYSIDE(1, popt->pszFirst, pszName, job.pszDir1) ||
+        !QUALIFYSIDE(2, popt->pszSecond, pszName, job.pszDir2)) {
         return CLI_NOTSTARTED;
     }
     if (std::strcmp(job.pszDir1, job.pszDir2) == 0) {
         CLISAYMESSAGE(nullptr, LIBMSG_SAME_DIRECTORY, MSGSRC_LIBRARY);
         return CLI_NOTSTARTED;
     }
-    return RUNPASS();
+    return RUNPASS(DIRECTIONFROM(popt));
 }
 
 // The pairs of a list file, as the Open command works through them: each line's pair is
-// offered at the terminal, and Yes runs its pass; a line passed over is said and the next one
-// follows. The file is opened for reading, denying writers. Without a terminal nothing runs,
-// for no pair may run unconfirmed.
+// offered at the terminal, and Yes runs its pass; with --yes every pair runs in the direction
+// of the option or the defaults, unasked, for a timer. A line passed over is said with its
+// number, and the next one follows; each pair's lines begin with a line naming it. The file is
+// opened for reading, denying writers. Without --yes and without a terminal nothing runs, for
+// no pair may run unconfirmed; the end of the input at a question ends the list, said, with
+// the status of a pass that could not start.
 int RUNLIST(PCLIOPTIONS popt, PSZ pszName)
 {
-    if (Os2OpenTerminal() != NO_ERROR) {
-        CLISAY("--list asks at the terminal before each pair, and this process has none; no pair was run.");
+    if (!popt->fYes && Os2OpenTerminal() != NO_ERROR) {
+        CLISAY("--list asks at the terminal before each pair, and this process has none; no pair was run. "
+               "With --yes every pair runs without a question.");
         return CLI_NOTSTARTED;
     }
     if (NAMEOFARGUMENT(popt->pszListFile, pszName) != NO_ERROR) {
@@ -233,13 +308,15 @@ int RUNLIST(PCLIOPTIONS popt, PSZ pszName)
         CLISAYMESSAGE(popt->pszListFile, usRC, MSGSRC_SYSTEM);
         return CLI_NOTSTARTED;
     }
+    CLISHOWSIDESASNAMED();
     int iStatus = CLI_DONE;
-    for (;;) {
+    for (ULONG ulLine = 1;; ++ulLine) {
+        const std::string where = std::string(popt->pszListFile) + ":" + std::to_string(ulLine);
         USHORT usMsg = 0;
         USHORT usSource = MSGSRC_SYSTEM;
         USHORT usLine = READLISTLINE(hfList, &job, &usMsg, &usSource);
         if (usMsg != 0) {
-            CLISAYMESSAGE(nullptr, usMsg, usSource);
+            CLISAYMESSAGE(where.c_str(), usMsg, usSource);
             iStatus = WORSE(iStatus, CLI_NOTSTARTED);
         }
         if (usLine == LISTLINE_END) {
@@ -248,16 +325,30 @@ int RUNLIST(PCLIOPTIONS popt, PSZ pszName)
         if (usLine == LISTLINE_SKIP) {
             continue;
         }
-        USHORT usOption = popt->fDirection ? popt->usDirection : defaults.option;
-        USHORT usAnswer = CLICONFIRM(&job, usOption);
-        if (usAnswer == CLI_ANSWEREND) {
-            break;
-        }
-        if (usAnswer == CONFIRM_YES) {
-            iStatus = WORSE(iStatus, RUNPASS());
-            if (fInterrupted) {
+        const USHORT usStart = popt->fDirection ? popt->usDirection : defaults.option;
+        USHORT usFrom = DIRECTIONFROM(popt);
+        if (popt->fYes) {
+            job.usOption = usStart;
+        } else {
+            const USHORT usAnswer = CLICONFIRM(&job, usStart);
+            if (usAnswer == CLI_ANSWEREND) {
+                CLISAY((where + ": the input ended at the question; this pair and the ones after it were not run.")
+                           .c_str());
+                iStatus = WORSE(iStatus, CLI_NOTSTARTED);
                 break;
             }
+            if (usAnswer != CONFIRM_YES) {
+                continue;
+            }
+            if (job.usOption != usStart) {
+                usFrom = CLI_FROM_ANSWER;
+            }
+        }
+        CliLine header;
+        header.Host(where).Text(": ").Text(job.pszDir1).Text(" with ").Text(job.pszDir2).Out();
+        iStatus = WORSE(iStatus, RUNPASS(usFrom));
+        if (fInterrupted) {
+            break;
         }
     }
     DosClose(hfList);
@@ -272,7 +363,7 @@ BOOL SETTINGSUSABLE(VOID)
         return TRUE;
     }
     for (PSZ pszLine = std::strtok(achFault, "\n"); pszLine; pszLine = std::strtok(nullptr, "\n")) {
-        CLISAY(pszLine);
+        CliLine().Text(pszLine).Say();
     }
     CLISAY("Nothing is run until the settings are mended.");
     return FALSE;
@@ -298,16 +389,6 @@ BOOL STARTCLI(VOID)
 
 } // namespace
 
-VOID CLISAY(PCSZ pszText)
-{
-    std::fprintf(stderr, "record: %s\n", pszText);
-}
-
-VOID CLISAYMESSAGE(PCSZ pszWhat, USHORT usMsg, USHORT usSource)
-{
-    SAYMESSAGE(pszWhat, nullptr, usMsg, usSource);
-}
-
 // The command line's whole run. It leaves through DosExit(EXIT_PROCESS), as the window
 // program does, so that a worker's last steps never meet static destructors.
 int RECORDCLI(int argc, char **argv)
@@ -315,10 +396,11 @@ int RECORDCLI(int argc, char **argv)
     CLIOPTIONS opt;
     int iStatus = PARSECLIOPTIONS(argc, argv, &opt);
     if (iStatus != CLI_GOON) {
-        std::fflush(stdout);
         DosExit(EXIT_PROCESS, static_cast<USHORT>(iStatus));
         return iStatus;
     }
+    CLISETQUIET(opt.fQuiet);
+    fVerbose = opt.fVerbose;
     iStatus = CLI_NOTSTARTED;
     PSZ pszName = static_cast<PSZ>(Os2HeapAlloc(Os2QueryMaxPath()));
     if (SETTINGSUSABLE() && STARTCLI()) {
@@ -326,6 +408,7 @@ int RECORDCLI(int argc, char **argv)
         job.usMsgSource = MSGSRC_SYSTEM;
         job.pDefaults = &defaults;
         job.fPreview = opt.fPreview ? 1 : 0;
+        job.fExplain = 1;
         if (!pszName || SYNCHALLOCBUFFERS(&job) != NO_ERROR || LOADDEFAULTS(&defaults) != NO_ERROR) {
             CLISAYMESSAGE(nullptr, ERROR_NOT_ENOUGH_MEMORY, MSGSRC_SYSTEM);
         } else {

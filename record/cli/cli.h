@@ -2,11 +2,14 @@
 // from a terminal, a script or a timer without a display, and the preview of either.
 #pragma once
 
-#include "shell.h"
+#include <string>
+#include <vector>
+
+#include "common.h"
 
 // Exit statuses of the command line.
 #define CLI_DONE 0          // every copy was made
-#define CLI_COPYFAILED 1    // a copy failed, or a pass failed partway
+#define CLI_COPYFAILED 1    // a copy failed (or would fail, in a preview), or a pass failed partway
 #define CLI_NOTSTARTED 2    // bad arguments, a refused side, a list file that cannot be read
 #define CLI_INTERRUPTED 130 // Ctrl+C
 // PARSECLIOPTIONS: the options were read and the program goes on.
@@ -18,13 +21,14 @@ typedef struct _CLIOPTIONS {
     BOOL fPreview;       // --dry-run
     BOOL fDirection;     // --direction was given
     USHORT usDirection;  // its direction option
+    BOOL fQuiet;         // --quiet: messages only
+    BOOL fVerbose;       // --verbose: a line for every name left alone, with its reason
+    BOOL fYes;           // --yes: every pair of a list file runs without a question
     PCSZ pszFirst;       // FIRST and SECOND, or null
     PCSZ pszSecond;
     PCSZ pszListFile;    // FILE of --list, or null
 } CLIOPTIONS;
 typedef CLIOPTIONS *PCLIOPTIONS;
-
-OS2_BEGIN_DECLS
 
 // Reads the arguments (options.cpp). Answers CLI_GOON with the options filled in; or, once
 // the help or the version has been shown, CLI_DONE; or, once a wrong argument has been said
@@ -34,16 +38,77 @@ int PARSECLIOPTIONS(int argc, char **argv, PCLIOPTIONS popt);
 // The whole program when it is started with arguments (cli.cpp); answers its exit status.
 int RECORDCLI(int argc, char **argv);
 
-// Says a text on standard error behind the program's name, with its line end (cli.cpp).
-VOID CLISAY(PCSZ pszText);
-// Says the text of a message, as the window's box shows it, on standard error; pszWhat, when
-// not null, goes before it (the argument that the message is about).
-VOID CLISAYMESSAGE(PCSZ pszWhat, USHORT usMsg, USHORT usSource);
-
 // Asks at the terminal whether the pair in the job is to be synchronized, and in which
 // direction, starting from usOption (confirm.cpp). Answers CONFIRM_YES with the job's
 // direction set, CONFIRM_NO, or CLI_ANSWEREND at the end of the terminal's input.
 #define CLI_ANSWEREND 2
 USHORT CLICONFIRM(PSYNCHJOB pjob, USHORT usOption);
 
-OS2_END_DECLS
+// One line of the command line's own (output.cpp), built from texts of the program (code page
+// 437) and texts of the host (the arguments as given, which are written byte for byte), and
+// written whole once built: Out on standard output, Say on standard error behind the
+// program's name. Standard output that can no longer be written (a closed pipe) stops the
+// lines that go there, says so once on standard error, and lets the work go on.
+class CliLine {
+public:
+    CliLine &Text(PCSZ pszText);
+    CliLine &Text(const std::string &text) { return Text(text.c_str()); }
+    CliLine &Host(PCSZ pszHostText);
+    CliLine &Host(const std::string &hostText) { return Host(hostText.c_str()); }
+    // The message of a message file, as the window's box shows it, on one line.
+    CliLine &Message(USHORT usMsg, USHORT usSource);
+    VOID Out();
+    VOID Say();
+
+private:
+    struct Piece {
+        bool host;
+        std::string text;
+    };
+    USHORT Write(USHORT usStream);
+    std::vector<Piece> m_pieces;
+};
+
+// Texts on standard error behind the program's name (output.cpp): a text of the host's,
+// written as it stands (the program's own ASCII words, with the arguments as given in them),
+// and the message of a message file behind a host text that it is about (an argument), or
+// behind nothing. Texts of the program's in code page 437 go through CliLine.
+VOID CLISAY(PCSZ pszText);
+VOID CLISAYMESSAGE(PCSZ pszHostWhat, USHORT usMsg, USHORT usSource);
+// Standard output is not written after --quiet (output.cpp).
+VOID CLISETQUIET(BOOL fQuiet);
+BOOL CLIQUIET(VOID);
+
+// How the lines of a pass name its two sides (output.cpp): the directory as the job holds
+// it, or, for a side given as a host path, that path as given, up to its directory.
+VOID CLISHOWSIDEASHOST(USHORT usSide, PCSZ pszHostArgument, PCSZ pszName, PCSZ pszSpec);
+VOID CLISHOWSIDESASNAMED(VOID);
+CliLine &CLISIDE(CliLine &line, PSYNCHJOB pjob, USHORT usSide);
+
+// What a pass came to, for its summary line and its status (tally.cpp).
+typedef struct _CLITALLY {
+    ULONG cCopied;
+    ULONG cFailed;
+    ULONG cSameMinute;
+    ULONG cDirection;
+    ULONG cNotTakingPart;
+} CLITALLY;
+typedef CLITALLY *PCLITALLY;
+
+// Where the direction of a pass came from, for its summary.
+#define CLI_FROM_OPTION 0    // --direction
+#define CLI_FROM_SAVED 1     // the saved defaults
+#define CLI_FROM_BUILTIN 2   // nothing saved: both directions
+#define CLI_FROM_ANSWER 3    // the answer to a list file's question
+
+// Tells a name that the pass left alone (UM_FILELEFT): counted, and with --verbose said with
+// its reason (tally.cpp).
+VOID CLITELLLEFT(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose);
+// Counts and, with --verbose, names what the two sides hold beside the files that a search
+// lists: hidden files, links, subdirectories, ... (tally.cpp).
+VOID CLITELLUNLISTED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose);
+// The summary line that follows a pass's closing line (tally.cpp).
+VOID CLISUMMARY(PSYNCHJOB pjob, const CLITALLY *ptally, USHORT usFrom);
+// Says that the second side holds more files than a pass compares: the refusal, or after a
+// pass that left it so, that the next pass will be refused (tally.cpp).
+VOID CLITOOMANY(PSYNCHJOB pjob, BOOL fAfterPass);

@@ -3,7 +3,6 @@
 // bundled, "--" before directories that begin with "-".
 #include "cli.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -16,30 +15,42 @@ constexpr CHAR USAGE[] =
     "Brings two directories in step in one pass, or each pair of a list file, and ends.\n"
     "Without arguments the window of Synchronize Directories opens.\n"
     "\n"
-    "FIRST and SECOND are directories, files or wildcard patterns (C:\\DOCS\\*.TXT), as the\n"
-    "program names them (C:\\DATA\\DOCS) or as host paths (/home/me/docs, ./docs, ~/docs).\n"
-    "Of each name that both sides' patterns match, the newer file is copied over the older\n"
-    "one, and a file that one side lacks is copied to it.\n"
+    "FIRST and SECOND are directories, files or wildcard patterns, as the program names\n"
+    "them (C:\\DATA\\DOCS, C:\\DOCS\\*.TXT) or as host paths (/home/me/docs, ./docs,\n"
+    "~/docs, '/home/me/mail/*.txt'). Of each name that both sides' patterns match, the\n"
+    "newer file is copied over the older one (files within the same minute are left\n"
+    "alone), and a file that one side lacks is copied to it. Only plain files take part:\n"
+    "hidden files, links, special files and subdirectories are never copied.\n"
     "\n"
     "  -d, --direction=WHICH  both, first-to-second or second-to-first (with --list,\n"
     "                         where each question starts; default: the direction\n"
     "                         saved in the window's defaults, else both)\n"
     "  -l, --list=FILE        work through the pairs of a list file, asking at the\n"
     "                         terminal before each pair\n"
-    "  -n, --dry-run          show what would be copied, and copy nothing\n"
+    "  -y, --yes              with --list, run every pair without asking, in the\n"
+    "                         direction of --direction or the defaults\n"
+    "  -n, --dry-run          show what would be copied and what would fail, and copy\n"
+    "                         nothing\n"
+    "  -v, --verbose          also name every name that is left alone, and why\n"
+    "  -q, --quiet            print nothing but messages; the status is the same\n"
     "  -h, --help             show this help and end\n"
     "  -V, --version          show the version and end\n"
     "\n"
-    "Each copy is printed on standard output as the window logs it, and a pass ends with\n"
-    "\"Synch Complete\" or \"Synch Aborted\". A message that the window shows in a box goes\n"
-    "to standard error with its code. Ctrl+C cancels the pass between two copies; the copy\n"
-    "under way is finished or left out whole, never cut.\n"
+    "Each copy is printed on standard output, the sides named as they were given, and a\n"
+    "pass ends with \"Synch Complete\" or \"Synch Aborted\" and a summary: the copies\n"
+    "made and failed, the names left alone as equal to the minute or by the direction,\n"
+    "the names that take no part, and the direction and where it came from. A message\n"
+    "that the window shows in a box goes to standard error with its code. Ctrl+C\n"
+    "cancels the pass between two copies; the copy under way is finished or left out\n"
+    "whole, never cut.\n"
     "\n"
     "Exit status:\n"
     "  0    every copy was made\n"
-    "  1    at least one copy failed, or a pass failed partway\n"
+    "  1    at least one copy failed (in a preview: would fail), or a pass failed\n"
+    "       partway\n"
     "  2    a pass could not start: a wrong argument, a side refused, a list file that\n"
-    "       cannot be read, more than 256 files in a side (with --list, the highest\n"
+    "       cannot be read, more than 256 files that take part in the second side; with\n"
+    "       --list, also the input ended at a question (and otherwise the highest\n"
     "       status of its pairs)\n"
     "  130  cancelled with Ctrl+C\n"
     "\n"
@@ -49,12 +60,12 @@ constexpr CHAR USAGE[] =
     "is named on the drive whose directory holds it, the deepest where they lie inside\n"
     "each other; a path outside every mapped directory is refused.\n";
 
-constexpr CHAR TRYHELP[] = "Try 'record --help' for more information.";
+constexpr CHAR TRYHELP[] = "Try 'record --help' for more information.\n";
 
 int REFUSEARGUMENT(const std::string &text)
 {
     CLISAY(text.c_str());
-    std::fprintf(stderr, "%s\n", TRYHELP);
+    Os2WriteHostText(TEXT_STDERR, TRYHELP);
     return CLI_NOTSTARTED;
 }
 
@@ -83,11 +94,20 @@ int TAKEFLAG(char chOption, PCLIOPTIONS popt)
 {
     switch (chOption) {
     case 'h':
-        std::fputs(USAGE, stdout);
+        Os2WriteText(TEXT_STDOUT, USAGE);
         return CLI_DONE;
     case 'V':
-        std::printf("record (Synchronize Directories) %s\n", RECORD_VERSION);
+        Os2WriteText(TEXT_STDOUT, "record (Synchronize Directories) " RECORD_VERSION "\n");
         return CLI_DONE;
+    case 'q':
+        popt->fQuiet = TRUE;
+        return CLI_GOON;
+    case 'v':
+        popt->fVerbose = TRUE;
+        return CLI_GOON;
+    case 'y':
+        popt->fYes = TRUE;
+        return CLI_GOON;
     default:
         popt->fPreview = TRUE;
         return CLI_GOON;
@@ -117,7 +137,8 @@ struct LONGOPTION {
 };
 
 constexpr LONGOPTION LONGOPTIONS[] = {
-    {"direction", 'd', true}, {"list", 'l', true}, {"dry-run", 'n', false}, {"help", 'h', false}, {"version", 'V', false},
+    {"direction", 'd', true}, {"list", 'l', true},    {"yes", 'y', false},  {"dry-run", 'n', false},
+    {"verbose", 'v', false},  {"quiet", 'q', false}, {"help", 'h', false}, {"version", 'V', false},
 };
 
 // One long option, "--name" or "--name=value", whose value may also be the next argument.
@@ -158,7 +179,7 @@ int TAKESHORT(int argc, char **argv, int *pi, PCLIOPTIONS popt)
     for (size_t j = 1; j < arg.size(); ++j) {
         const char chOption = arg[j];
         int status = CLI_GOON;
-        if (chOption == 'h' || chOption == 'V' || chOption == 'n') {
+        if (std::strchr("hVnqvy", chOption)) {
             status = TAKEFLAG(chOption, popt);
         } else if (chOption == 'd' || chOption == 'l') {
             if (j + 1 < arg.size()) {

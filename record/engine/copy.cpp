@@ -42,12 +42,27 @@ BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC)
 namespace {
 
 // The copy itself, which a preview leaves undone so that nothing on disk changes: the
-// preview answers as a copy that succeeded, and its report says that the copy would be made.
+// preview answers as the copy would where the failure can be seen without copying (a source
+// that cannot be read, a target that is no file, a directory that cannot be written), and
+// keeps what it foresaw in the report; otherwise as a copy that succeeded, and its report
+// says that the copy would be made.
 USHORT CopyUnlessPreview(PSYNCHJOB pjob, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect)
 {
-    if (pjob->fPreview)
-        return NO_ERROR;
-    return Os2CopyExpecting(pszSource, pszTarget, pExpect);
+    if (!pjob->fPreview)
+        return Os2CopyExpecting(pszSource, pszTarget, pExpect);
+    USHORT usForeseen = COPY_FORESEEN_NONE;
+    USHORT rc = Os2ForeseeCopy(pszSource, pszTarget, &usForeseen);
+    pjob->report.usReason = rc == NO_ERROR ? 0 : usForeseen;
+    return rc;
+}
+
+// What a copy's reports are about: its name and direction.
+SYNCHREPORTINFO CopyReport(PCSZ pszName, USHORT usDirection)
+{
+    SYNCHREPORTINFO info{};
+    info.pszName = pszName;
+    info.usDirection = usDirection;
+    return info;
 }
 
 } // namespace
@@ -59,18 +74,29 @@ USHORT CopyUnlessPreview(PSYNCHJOB pjob, PSZ pszSource, PSZ pszTarget, const COP
 // pszName again, or the other spelling under which that side lists the one file (its file
 // system holds the two as one). Each side's path takes that side's own name, so that a copy
 // replaces the file it was compared with and never makes a second name beside it. The copy
-// is made only into the directory that was listed and only over a target that is still what
-// pExpect says the decision saw; otherwise it is a failed copy (8101, 8102) and the target
-// is left alone, for the next pass to decide anew. A copy that cannot be attempted is
+// reads only the source that pExpect says the decision saw, in the directory that was
+// listed, and is made only into the directory that was listed and only over a target that is
+// still what the decision saw; otherwise it is a failed copy (8103, 8104, 8101, 8102) and
+// the target is left alone, for the next pass to decide anew. A copy that cannot be attempted is
 // reported as a failed copy like one that the system refused: 8 when the two path buffers
 // cannot be had, 206 when a source or target path does not fit the maximum path length (it
-// is never cut); pszMessage then names the copy that failed. A preview (fPreview) goes through all of this but the copy: it reports each
-// copy that it would make and changes nothing. Answers FALSE only when the window is gone.
-BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirection, const COPYEXPECT *pExpect)
+// is never cut); pszMessage then names the copy that failed. A preview (fPreview) goes
+// through all of this but the copy: it reports each copy that it would make, and each that it
+// can see would fail as a failed copy, and changes nothing. A copy that the direction option
+// rules out is told to a client that asks (fExplain) as a name left alone. The report holds
+// the name and the direction for a client that writes its own lines. Answers FALSE only when
+// the window is gone.
+BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirection, const COPYEXPECT *pExpect,
+               PBOOL pfMade)
 {
+    if (pfMade)
+        *pfMade = FALSE;
     if ((usDirection == DIR_FIRST_TO_SECOND && pjob->usOption == DIR_SECOND_TO_FIRST) ||
-        (usDirection == DIR_SECOND_TO_FIRST && pjob->usOption == DIR_FIRST_TO_SECOND))
-        return TRUE;
+        (usDirection == DIR_SECOND_TO_FIRST && pjob->usOption == DIR_FIRST_TO_SECOND)) {
+        SYNCHREPORTINFO left = synch::LeftAlone(pszName, usDirection == DIR_FIRST_TO_SECOND ? 1 : 2, LEFT_DIRECTION);
+        left.fOnBothSides = pExpect && pExpect->fListed;
+        return SYNCHLEFT(pjob, left);
+    }
 
     const bool fFirstToSecond = usDirection == DIR_FIRST_TO_SECOND;
     PSZ pszFromDir = fFirstToSecond ? pjob->pszDir1 : pjob->pszDir2;
@@ -90,6 +116,7 @@ BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirectio
     DosSemWait(&pjob->semHold, SEM_INDEFINITE_WAIT);
     BOOL fWindowThere = TRUE;
     if (!SYNCHQUERYCANCEL(pjob)) {
+        pjob->report = CopyReport(pszName, usDirection);
         USHORT rc = rcPaths != NO_ERROR ? rcPaths : CopyUnlessPreview(pjob, pszSource, pszTarget, pExpect);
         if (rc != NO_ERROR) {
             // The copy that failed, for a client that names it beside the error.
@@ -97,6 +124,8 @@ BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirectio
             fWindowThere = SYNCHFAILED(pjob, rc);
         } else {
             pjob->usRC = NO_ERROR;
+            if (pfMade)
+                *pfMade = TRUE;
             fWindowThere = SYNCHREPORT(pjob, pszName, pszFromDir, pszToDir);
         }
     }

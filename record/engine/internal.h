@@ -21,7 +21,7 @@ typedef struct _SNAPENTRY {
 typedef SNAPENTRY *PSNAPENTRY;
 
 // The most files a second side may hold.
-#define SNAP_MAX_ENTRIES 256
+#define SNAP_MAX_ENTRIES SYNCH_MAX_SECOND_FILES
 
 // Snapshot of the second side (snapshot.cpp).
 USHORT SYNCHSNAPSHOT(PSYNCHJOB pjob, PSNAPENTRY *apEntries, PUSHORT pcEntries);
@@ -33,10 +33,18 @@ VOID SYNCHRELEASE(PSNAPENTRY *apEntries, USHORT cEntries);
 
 // Copy of one file and the two handshakes that hand its outcome to the window (copy.cpp).
 // Each answers FALSE only when the window could not be told (its post failed): the window
-// is gone and the pass must stop. pExpect is what the decision saw of the copy's target.
-BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirection, const COPYEXPECT *pExpect);
+// is gone and the pass must stop. pExpect is what the decision saw of the copy's source and
+// target. *pfMade, where given, is set to TRUE when the copy was made (in a preview: would
+// be made).
+BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirection, const COPYEXPECT *pExpect,
+               PBOOL pfMade = nullptr);
 BOOL SYNCHREPORT(PSYNCHJOB pjob, PSZ pszName, PSZ pszFromDir, PSZ pszToDir);
 BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC);
+
+// What the pass tells a client that asks for more (explain.cpp): that it leaves a name alone,
+// and why. Answers TRUE at once where the client did not ask (fExplain 0); else as the
+// handshakes above.
+BOOL SYNCHLEFT(PSYNCHJOB pjob, const SYNCHREPORTINFO &info);
 
 // The worker thread's body: one pass over the pair in the job (worker.cpp). SYNCHSTART runs it.
 VOID SYNCHTHREAD(PVOID pJob);
@@ -58,6 +66,17 @@ namespace synch {
 inline ULONG MessageSize()
 {
     return 2 * static_cast<ULONG>(Os2QueryMaxPath()) + 25;
+}
+
+// What a report of a name left alone holds: the name, its side and the reason.
+inline SYNCHREPORTINFO LeftAlone(PCSZ pszName, USHORT usSide, USHORT usReason, PCSZ pszOtherName = nullptr)
+{
+    SYNCHREPORTINFO info{};
+    info.pszName = pszName;
+    info.usSide = usSide;
+    info.usReason = usReason;
+    info.pszOtherName = pszOtherName;
+    return info;
 }
 
 // Writes directory, backslash and name into a buffer of cbBuffer bytes. Answers false,

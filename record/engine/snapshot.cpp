@@ -75,7 +75,10 @@ bool AddEntry(PSYNCHJOB pjob, const FILEFINDBUF &findbuf, USHORT cbMaxPath, PSNA
 // stores their number; the limit of 256 counts these alone. Answers 1 when the snapshot is
 // built (usRC then holds 18), 0 when it is not: usRC and usMsgSource say why and nothing
 // but the table stays allocated. An entry or name buffer that cannot be allocated fails
-// the snapshot with 8, as a table that cannot be allocated fails the pass.
+// the snapshot with 8, as a table that cannot be allocated fails the pass. For a client that
+// asks for more (fExplain), each name that does not take part is told as a name left alone,
+// and the files that take part are counted into cSecondFiles, all of them where there are
+// too many, so that the refusal can say how many.
 USHORT SYNCHSNAPSHOT(PSYNCHJOB pjob, PSNAPENTRY *apEntries, PUSHORT pcEntries)
 {
     HDIR hdir = HDIR_SYSTEM;
@@ -89,15 +92,31 @@ USHORT SYNCHSNAPSHOT(PSYNCHJOB pjob, PSNAPENTRY *apEntries, PUSHORT pcEntries)
 
     USHORT cbMaxPath = Os2QueryMaxPath();
     USHORT cEntries = 0;
+    ULONG cBeyond = 0;
     while (pjob->usRC == NO_ERROR) {
-        if (synch::TakesPart(pjob, findbuf.achName) && !AddEntry(pjob, findbuf, cbMaxPath, apEntries, &cEntries))
+        if (!synch::TakesPart(pjob, findbuf.achName)) {
+            if (!SYNCHLEFT(pjob, synch::LeftAlone(findbuf.achName, 2, LEFT_NOT_MATCHED))) {
+                ReleaseEntries(apEntries, cEntries);
+                return 0;
+            }
+        } else if (cEntries == SNAP_MAX_ENTRIES && pjob->fExplain) {
+            ++cBeyond;
+        } else if (!AddEntry(pjob, findbuf, cbMaxPath, apEntries, &cEntries)) {
             return 0;
+        }
         cSearch = 1;
         pjob->usRC = DosFindNext(hdir, &findbuf, sizeof findbuf, &cSearch);
         if (pjob->usRC != NO_ERROR && pjob->usRC != ERROR_NO_MORE_FILES) {
             ReleaseEntries(apEntries, cEntries);
             return 0;
         }
+    }
+    pjob->cSecondFiles = cEntries + cBeyond;
+    if (cBeyond != 0) {
+        pjob->usRC = LIBMSG_TOO_MANY_FILES;
+        pjob->usMsgSource = MSGSRC_LIBRARY;
+        ReleaseEntries(apEntries, cEntries);
+        return 0;
     }
     *pcEntries = cEntries;
     return 1;

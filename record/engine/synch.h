@@ -19,11 +19,42 @@
 #define UM_PATHFAILED (WM_USER + 5)
 #define UM_FILECOPIED (WM_USER + 6)
 #define UM_SYNCHDONE (WM_USER + 7)
+// Sent only to a client that asks for it (fExplain): a name that the pass leaves alone, with
+// the report handshake (semReport) and the reason in the job's report.
+#define UM_FILELEFT (WM_USER + 8)
+
+// Why a pass leaves a name alone (UM_FILELEFT, in the report's usReason).
+#define LEFT_SAME_MINUTE 1   // both sides' files carry stamps of the same minute
+#define LEFT_DIRECTION 2     // the copy that it calls for runs against the direction option
+#define LEFT_NOT_MATCHED 3   // the other side's pattern does not match its name
+#define LEFT_HELD_AS_ONE 4   // the other side's file system holds it as one name with
+                             // pszOtherName, a file that the pass compares or copies instead
+
+// The most files that the second side may hold for a pass to compare them.
+#define SYNCH_MAX_SECOND_FILES 256
 
 // Size of the worker's stack block.
 #define SYNCH_STACK_SIZE 8192
 
 struct _SYNCHDEFAULTS;
+
+// What the latest report of a pass is about, for a client that writes its own lines; the
+// engine fills it for every report handshake (UM_FILECOPIED, UM_COPYFAILED, UM_FILELEFT),
+// and its pointers stay valid until the client clears the semaphore.
+typedef struct _SYNCHREPORTINFO {
+    PCSZ pszName;         // the file's name as its side lists it (the first side for a copy
+                          // between two names that one file system holds as one)
+    PCSZ pszOtherName;    // with LEFT_HELD_AS_ONE, the name it is held as one with; else null
+    USHORT usDirection;   // a copy's direction: DIR_FIRST_TO_SECOND or DIR_SECOND_TO_FIRST
+    USHORT usSide;        // a name left alone: 1 when the first side holds it, 2 the second
+    USHORT usReason;      // UM_FILELEFT: LEFT_*; a preview's UM_COPYFAILED: what it foresaw
+                          // (COPY_FORESEEN_*); else 0
+    BOOL fOnBothSides;    // LEFT_DIRECTION: the other side holds the name too, an older file
+    FDATE fdateFirst;     // LEFT_SAME_MINUTE: the stamps of the two files
+    FTIME ftimeFirst;
+    FDATE fdateSecond;
+    FTIME ftimeSecond;
+} SYNCHREPORTINFO;
 
 typedef struct _SYNCHJOB {
     HWND hwndClient;      // target of every notification
@@ -43,7 +74,17 @@ typedef struct _SYNCHJOB {
     PBYTE pStack;         // the worker's stack block
     struct _SYNCHDEFAULTS *pDefaults; // the window's defaults; the engine never reads it
     USHORT fPreview;      // 1 makes the pass a preview: every decision made, each copy it would
-                          // make reported, nothing copied; the window leaves it 0
+                          // make reported, each failure that can be seen without copying
+                          // reported as a failed copy, nothing copied; the window leaves it 0
+    USHORT fExplain;      // 1 makes the pass tell its client more: each name that it leaves
+                          // alone (UM_FILELEFT), the second side's count in cSecondFiles; and
+                          // a name that a file system holds as one with a name this pass
+                          // makes there is left alone before its copy, so that a preview
+                          // decides as the pass does; the window leaves it 0
+    SYNCHREPORTINFO report; // what the latest report is about
+    ULONG cSecondFiles;   // with fExplain: at UM_PREPFAILED for too many files, how many take
+                          // part on the second side; at UM_SYNCHDONE, how many it holds after
+                          // the pass (would hold, after a preview)
 } SYNCHJOB;
 typedef SYNCHJOB *PSYNCHJOB;
 

@@ -54,23 +54,27 @@ USHORT CheckSidesDiffer(PSYNCHJOB pjob)
     return NO_ERROR;
 }
 
-// What the decision saw of a copy's target: its directory, whose identity was taken before
-// the listing, and the target with the stamp and size that the listing gave, or no target.
-COPYEXPECT Seen(const DIRIDENTITY &didDir, FDATE fdate, FTIME ftime, ULONG cbFile)
+// What the decision saw of a copy: the source's directory and the source with the stamp and
+// size that its listing gave; the target's directory, whose identity was taken before its
+// listing, and the target with the stamp and size that the listing gave, or no target.
+COPYEXPECT Expect(const DIRIDENTITY &didSource, FDATE fdateSource, FTIME ftimeSource, ULONG cbSource,
+                  const DIRIDENTITY &didTarget)
 {
     COPYEXPECT expect{};
-    expect.didTarget = didDir;
-    expect.fListed = TRUE;
-    expect.fdateLastWrite = fdate;
-    expect.ftimeLastWrite = ftime;
-    expect.cbFile = cbFile;
+    expect.didSource = didSource;
+    expect.fdateSource = fdateSource;
+    expect.ftimeSource = ftimeSource;
+    expect.cbSource = cbSource;
+    expect.didTarget = didTarget;
     return expect;
 }
 
-COPYEXPECT Unseen(const DIRIDENTITY &didDir)
+COPYEXPECT ExpectOver(COPYEXPECT expect, FDATE fdateTarget, FTIME ftimeTarget, ULONG cbTarget)
 {
-    COPYEXPECT expect{};
-    expect.didTarget = didDir;
+    expect.fListed = TRUE;
+    expect.fdateLastWrite = fdateTarget;
+    expect.ftimeLastWrite = ftimeTarget;
+    expect.cbFile = cbTarget;
     return expect;
 }
 
@@ -99,6 +103,94 @@ USHORT DirectionByStamps(const FILEFINDBUF &first, FDATE fdateSecond, FTIME ftim
     }
 }
 
+// The names that a pass makes (or, in a preview, would make) in one side's directory, for a
+// client that asks that a preview decide as the pass does (fExplain): where the directory's
+// file system holds the cases of a name as one (exFAT holds CAFE acute and cafe acute as
+// one), a second name that folds alike with a name made there would land on that file, so
+// it is left alone, in the pass as in the preview, which makes nothing that a listing would
+// show. Kept only on such a file system, in the platform's heap; looked up one by one, as a
+// pass makes one name at a time.
+class NamesMade {
+public:
+    ~NamesMade()
+    {
+        for (ULONG i = 0; i < m_cNames; ++i)
+            Os2HeapFree(m_apszNames[i]);
+        if (m_apszNames)
+            Os2HeapFree(m_apszNames);
+    }
+
+    // Whether the directory's file system holds the cases of a name as one, asked once; one
+    // that cannot be asked keeps names apart.
+    bool Folds(PSZ pszDir)
+    {
+        if (m_folds < 0) {
+            CHAR achRoot[4];
+            BOOL fFolds = FALSE;
+            m_folds = Os2QueryFoldsCase(DirectoryPath(pszDir, achRoot), &fFolds) == NO_ERROR && fFolds ? 1 : 0;
+        }
+        return m_folds == 1;
+    }
+
+    // The made name that pszName folds alike with, or null.
+    PCSZ Find(PCSZ pszName) const
+    {
+        if (m_cNames == 0)
+            return nullptr;
+        CHAR achFolded[CCHMAXPATHCOMP];
+        if (!Fold(pszName, achFolded))
+            return nullptr;
+        for (ULONG i = 0; i < m_cNames; ++i) {
+            if (strcmp(m_apszNames[i], achFolded) == 0)
+                return m_apszNames[i] + strlen(m_apszNames[i]) + 1;
+        }
+        return nullptr;
+    }
+
+    // Keeps a name made in the directory: its fold, then the name. Answers 0, or 8.
+    USHORT Add(PCSZ pszName)
+    {
+        CHAR achFolded[CCHMAXPATHCOMP];
+        if (!Fold(pszName, achFolded))
+            return NO_ERROR;
+        if (m_cNames == m_cSlots) {
+            ULONG cSlots = m_cSlots ? 2 * m_cSlots : 64;
+            auto apsz = static_cast<PSZ *>(Os2HeapAlloc(cSlots * sizeof(PSZ)));
+            if (!apsz)
+                return ERROR_NOT_ENOUGH_MEMORY;
+            if (m_apszNames) {
+                memcpy(apsz, m_apszNames, m_cNames * sizeof(PSZ));
+                Os2HeapFree(m_apszNames);
+            }
+            m_apszNames = apsz;
+            m_cSlots = cSlots;
+        }
+        size_t cchFolded = strlen(achFolded), cchName = strlen(pszName);
+        auto psz = static_cast<PSZ>(Os2HeapAlloc(static_cast<ULONG>(cchFolded + cchName + 2)));
+        if (!psz)
+            return ERROR_NOT_ENOUGH_MEMORY;
+        memcpy(psz, achFolded, cchFolded + 1);
+        memcpy(psz + cchFolded + 1, pszName, cchName + 1);
+        m_apszNames[m_cNames++] = psz;
+        return NO_ERROR;
+    }
+
+private:
+    static bool Fold(PCSZ pszName, CHAR achFolded[CCHMAXPATHCOMP])
+    {
+        if (strlen(pszName) >= CCHMAXPATHCOMP)
+            return false;
+        strcpy(achFolded, pszName);
+        Os2FoldEveryCase(achFolded);
+        return true;
+    }
+
+    int m_folds = -1;
+    PSZ *m_apszNames = nullptr;
+    ULONG m_cNames = 0;
+    ULONG m_cSlots = 0;
+};
+
 // How the decision over one first-side file ended.
 enum class Step { Done, WindowGone, Failed };
 
@@ -113,6 +205,7 @@ public:
             return;
         if (!Scan() || !Leftovers())
             return;
+        m_pjob->cSecondFiles = m_cEntries + m_cMadeInSecond;
         End(UM_SYNCHDONE);
     }
 
@@ -182,6 +275,8 @@ private:
                     End(UM_SCANFAILED);
                     return false;
                 }
+            } else if (!SYNCHLEFT(m_pjob, synch::LeftAlone(findbuf.achName, 1, LEFT_NOT_MATCHED))) {
+                return Abandon();
             }
             cSearch = 1;
             m_pjob->usRC = DosFindNext(hdir, &findbuf, sizeof findbuf, &cSearch);
@@ -195,8 +290,11 @@ private:
 
     // The snapshot holds every second-side file that takes part, so a name that it lacks,
     // that no entry's file is held as on the first side, and that the second side's file
-    // system does not hold under another spelling, is missing on the second side. Answers
-    // Failed, with the code in usRC, when the first side could not be asked.
+    // system does not hold under another spelling, is missing on the second side; where that
+    // file system holds the name as one with a name that this pass made there (NamesMade), it
+    // is left alone. A name left alone is told to a client that asks (fExplain). Answers
+    // Failed, with the code in usRC, when the first side could not be asked or a name made
+    // could not be kept.
     Step DecideFirstSideFile(const FILEFINDBUF &first)
     {
         PSZ pszName = const_cast<PSZ>(first.achName);
@@ -206,24 +304,65 @@ private:
                 return Step::Failed;
             i = SYNCHLOOKUP(pszName, m_cEntries, m_apEntries);
         }
+        if (i == m_cEntries && m_pjob->fExplain) {
+            if (PCSZ pszMade = m_madeInSecond.Find(pszName))
+                return Told(synch::LeftAlone(pszName, 1, LEFT_HELD_AS_ONE, pszMade));
+        }
         if (i == m_cEntries && HeldAsAnotherFile(pszName, &i))
-            return Step::Done;
+            return Told(synch::LeftAlone(pszName, 1, LEFT_HELD_AS_ONE, m_pszListed));
+        const bool fMissing = i == m_cEntries;
         USHORT usDirection = DIR_FIRST_TO_SECOND;
-        COPYEXPECT target = Unseen(m_didSecond);
+        COPYEXPECT expect =
+            Expect(m_didFirst, first.fdateLastWrite, first.ftimeLastWrite, first.cbFile, m_didSecond);
         PSZ pszSecondName = pszName;
-        if (i < m_cEntries) {
+        if (!fMissing) {
             const SNAPENTRY &second = *m_apEntries[i];
             usDirection = DirectionByStamps(first, second.fdateLastWrite, second.ftimeLastWrite);
-            target = usDirection == DIR_FIRST_TO_SECOND
-                         ? Seen(m_didSecond, second.fdateLastWrite, second.ftimeLastWrite, second.cbFile)
-                         : Seen(m_didFirst, first.fdateLastWrite, first.ftimeLastWrite, first.cbFile);
+            expect = usDirection == DIR_FIRST_TO_SECOND
+                         ? ExpectOver(expect, second.fdateLastWrite, second.ftimeLastWrite, second.cbFile)
+                         : ExpectOver(Expect(m_didSecond, second.fdateLastWrite, second.ftimeLastWrite,
+                                             second.cbFile, m_didFirst),
+                                      first.fdateLastWrite, first.ftimeLastWrite, first.cbFile);
             pszSecondName = second.pszName;
         }
-        bool fWindowThere =
-            usDirection == NO_COPY || SYNCHCOPY(m_pjob, pszName, pszSecondName, usDirection, &target);
-        if (i < m_cEntries)
+        BOOL fMade = FALSE;
+        bool fWindowThere = usDirection == NO_COPY
+                                ? SYNCHLEFT(m_pjob, SameMinute(first, *m_apEntries[i]))
+                                : SYNCHCOPY(m_pjob, pszName, pszSecondName, usDirection, &expect, &fMade);
+        if (!fMissing)
             SYNCHCONSUME(m_apEntries, i);
+        if (fWindowThere && fMissing && fMade) {
+            ++m_cMadeInSecond;
+            if (!KeepMade(m_madeInSecond, m_pjob->pszDir2, pszName))
+                return Step::Failed;
+        }
         return fWindowThere ? Step::Done : Step::WindowGone;
+    }
+
+    // The report of a first-side file whose stamps lie in the same minute as its pair's.
+    static SYNCHREPORTINFO SameMinute(const FILEFINDBUF &first, const SNAPENTRY &second)
+    {
+        SYNCHREPORTINFO info = synch::LeftAlone(first.achName, 1, LEFT_SAME_MINUTE);
+        info.fOnBothSides = TRUE;
+        info.fdateFirst = first.fdateLastWrite;
+        info.ftimeFirst = first.ftimeLastWrite;
+        info.fdateSecond = second.fdateLastWrite;
+        info.ftimeSecond = second.ftimeLastWrite;
+        return info;
+    }
+
+    // A name left alone, told to a client that asks.
+    Step Told(const SYNCHREPORTINFO &info) { return SYNCHLEFT(m_pjob, info) ? Step::Done : Step::WindowGone; }
+
+    // Keeps a name that the pass made in a side's directory, where the client asks that a
+    // preview decide as the pass does and that directory's file system holds the cases of a
+    // name as one. Answers false, with 8 in usRC, when it cannot be kept.
+    bool KeepMade(NamesMade &made, PSZ pszDir, PCSZ pszName)
+    {
+        if (!m_pjob->fExplain || !made.Folds(pszDir))
+            return true;
+        m_pjob->usRC = made.Add(pszName);
+        return m_pjob->usRC == NO_ERROR;
     }
 
     // Finds, once per pass, the entries whose files the first side's file system holds
@@ -262,8 +401,10 @@ private:
     // name takes part, and the first side's listing, which holds every first-side file
     // that takes part, did not have it. An entry that the first side's file system holds
     // under another listed name is left alone: that file was compared with its own pair,
-    // or does not take part. A failed copy here does not end the phase; a first side that
-    // cannot be asked about the entries ends the pass with UM_SCANFAILED.
+    // or does not take part; so is one that it would hold as one with a name this phase made
+    // there (NamesMade). A failed copy here does not end the phase; a first side that cannot
+    // be asked about the entries, or a name made that cannot be kept, ends the pass with
+    // UM_SCANFAILED.
     bool Leftovers()
     {
         for (USHORT j = 0; j < m_cEntries; ++j) {
@@ -276,9 +417,24 @@ private:
                 End(UM_SCANFAILED);
                 return false;
             }
-            COPYEXPECT target = Unseen(m_didFirst);
-            if (!m_apEntries[j]->pszFirstName && !SYNCHCOPY(m_pjob, pszName, pszName, DIR_SECOND_TO_FIRST, &target))
+            const SNAPENTRY &entry = *m_apEntries[j];
+            PCSZ pszHeldAs = entry.pszFirstName;
+            if (!pszHeldAs && m_pjob->fExplain)
+                pszHeldAs = m_madeInFirst.Find(pszName);
+            if (pszHeldAs) {
+                if (!SYNCHLEFT(m_pjob, synch::LeftAlone(pszName, 2, LEFT_HELD_AS_ONE, pszHeldAs)))
+                    return Abandon();
+                continue;
+            }
+            COPYEXPECT expect =
+                Expect(m_didSecond, entry.fdateLastWrite, entry.ftimeLastWrite, entry.cbFile, m_didFirst);
+            BOOL fMade = FALSE;
+            if (!SYNCHCOPY(m_pjob, pszName, pszName, DIR_SECOND_TO_FIRST, &expect, &fMade))
                 return Abandon();
+            if (fMade && !KeepMade(m_madeInFirst, m_pjob->pszDir1, pszName)) {
+                End(UM_SCANFAILED);
+                return false;
+            }
         }
         return true;
     }
@@ -331,6 +487,9 @@ private:
     PSZ m_pszListed = nullptr;
     USHORT m_cbQuery = 0;
     bool m_fAskedFirstSide = false;
+    NamesMade m_madeInFirst;
+    NamesMade m_madeInSecond;
+    ULONG m_cMadeInSecond = 0;
 };
 
 } // namespace

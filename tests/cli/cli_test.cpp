@@ -1,129 +1,75 @@
-// The program's command line, run as a script or a person runs it: the real program in a
-// process of its own, without a display, over real directories mapped as drive C, its
-// output, its errors and its exit status read as a caller reads them.
-#include <gtest/gtest.h>
+// The command line's run, as a script or a person runs it: one pass over the pair of the
+// arguments, its sides in every form a caller writes them, its refusals, a failed copy, the
+// preview, Ctrl+C, and the limit of the second side.
+#include "clifixture.h"
 
-#include "faultsupport.h"
-#include "tempdrive.h"
-
-#include <cerrno>
 #include <filesystem>
 #include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-using faults::ChildResult;
-using faults::Environment;
-using faults::PairFile;
-
-constexpr char kComplete[] = "\u2500\u2500\u2500\u2500\u2500\u2500 Synch Complete";
-constexpr char kAborted[] = "\u2500\u2500\u2500\u2500\u2500\u2500 Synch Aborted";
-
-// Stamps a minute and more apart, so that the newer file is always copied.
-constexpr time_t kOld = 1700000000;
-constexpr time_t kNew = kOld + 3600;
-
-class CommandLineTest : public testing::Test {
-protected:
-    // Drive C is the test's folder, the profiles lie beside it, and no display is there.
-    Environment Drives() const
-    {
-        return {{"OS2_DRIVES", "C=" + m_root.path()},
-                {"USER_INI", m_profiles / "user.ini"},
-                {"SYSTEM_INI", m_profiles / "system.ini"},
-                {"HOME", m_root.path()},
-                {"LC_ALL", "C.UTF-8"},
-                {"DISPLAY", ""},
-                {"WAYLAND_DISPLAY", ""},
-                {"QT_QPA_PLATFORM", ""}};
-    }
-
-    ChildResult Run(const std::vector<std::string> &arguments, Environment extra = {}) const
-    {
-        Environment environment;
-        for (const auto &variable : Drives()) {
-            bool replaced = false;
-            for (const auto &other : extra)
-                replaced = replaced || other.first == variable.first;
-            if (!replaced)
-                environment.push_back(variable);
-        }
-        environment.insert(environment.end(), extra.begin(), extra.end());
-        return faults::RunChild(RECORD_PROGRAM, arguments, environment);
-    }
-
-    // The usual pair: a newer file on each side, a file that each side lacks, an equal pair.
-    std::vector<PairFile> LayOutPair()
-    {
-        std::vector<PairFile> files = {
-            {"NEW1.TXT", true, "first, newer", kNew, true, "second, older", kOld},
-            {"NEW2.TXT", true, "first, older", kOld, true, "second, newer", kNew},
-            {"ONLY1.TXT", true, "only on the first side", kOld, false, "", 0},
-            {"ONLY2.TXT", false, "", 0, true, "only on the second side", kOld},
-            {"SAME.TXT", true, "alike", kOld, true, "alike", kOld},
-        };
-        faults::LayOut(m_root.path(), files);
-        return files;
-    }
-
-    testsupport::TempDir m_root;
-    testsupport::TempDir m_profiles;
-};
-
-std::string Line(const std::string &name, const char *verb, const std::string &from, const std::string &to)
-{
-    return name + "  " + verb + "  from " + from + " to " + to;
-}
+using namespace clitest;
 
 struct DirectionRow {
     const char *name;
     std::vector<std::string> options;
-    std::vector<std::string> lines;  // without the closing line
+    // The copies, each as name and whether it goes first to second.
+    std::vector<std::pair<std::string, bool>> copies;
+    std::string summary;
 };
 
-// Each direction copies what it allows and nothing else, names the copies as the window
-// logs them, and ends with status 0; the next pass copies nothing. The sides are given in
-// each form that a caller may write them.
+struct FormRow {
+    const char *name;
+    std::string first, second;  // as given
+    std::string shownFirst, shownSecond;  // as the lines name them
+};
+
+// Each direction copies what it allows and nothing else, names the copies with the sides as
+// they were given, says what it left and why in its summary, and ends with status 0; the next
+// pass copies nothing. The sides are given in each form that a caller may write them.
 TEST_F(CommandLineTest, EachDirectionCopiesWhatItAllowsAndEndsWithZero)
 {
-    const std::string one = "C:\\ONE", two = "C:\\TWO";
     const DirectionRow rows[] = {
-        {"both, the saved default",
+        {"both, the built-in default",
          {},
-         {Line("NEW1.TXT", "copied", one, two), Line("NEW2.TXT", "copied", two, one),
-          Line("ONLY1.TXT", "copied", one, two), Line("ONLY2.TXT", "copied", two, one)}},
+         {{"NEW1.TXT", true}, {"NEW2.TXT", false}, {"ONLY1.TXT", true}, {"ONLY2.TXT", false}},
+         Summary(4, 0, 1, 0, 0)},
         {"first to second",
          {"--direction", "first-to-second"},
-         {Line("NEW1.TXT", "copied", one, two), Line("ONLY1.TXT", "copied", one, two)}},
+         {{"NEW1.TXT", true}, {"ONLY1.TXT", true}},
+         Summary(2, 0, 1, 2, 0, "first to second only (--direction)")},
         {"second to first",
          {"--direction=second-to-first"},
-         {Line("NEW2.TXT", "copied", two, one), Line("ONLY2.TXT", "copied", two, one)}},
+         {{"NEW2.TXT", false}, {"ONLY2.TXT", false}},
+         Summary(2, 0, 1, 2, 0, "second to first only (--direction)")},
     };
-    const std::vector<std::pair<std::string, std::string>> forms = {
-        {"C:\\ONE", "C:\\TWO"}, {m_root / "one", m_root / "two/"}, {"~/one", "~/./two"}};
+    const FormRow forms[] = {
+        {"program names", "C:\\ONE", "C:\\TWO", "C:\\ONE", "C:\\TWO"},
+        {"absolute host paths", m_root / "one", m_root / "two/", m_root / "one", m_root / "two"},
+        {"host paths from home", "~/one", "~/./two", "~/one", "~/./two"},
+    };
     for (const DirectionRow &row : rows) {
-        for (const auto &[first, second] : forms) {
-            SCOPED_TRACE(std::string(row.name) + ", " + first + " " + second);
+        for (const FormRow &form : forms) {
+            SCOPED_TRACE(std::string(row.name) + ", " + form.name);
             std::filesystem::remove_all(m_root / "one");
             std::filesystem::remove_all(m_root / "two");
             LayOutPair();
             std::vector<std::string> arguments = row.options;
-            arguments.insert(arguments.end(), {first, second});
+            arguments.insert(arguments.end(), {form.first, form.second});
             ChildResult result = Run(arguments);
-            std::vector<std::string> expected = row.lines;
+            std::vector<std::string> expected;
+            for (const auto &[name, firstToSecond] : row.copies)
+                expected.push_back(firstToSecond ? Line(name, "copied", form.shownFirst, form.shownSecond)
+                                                 : Line(name, "copied", form.shownSecond, form.shownFirst));
             expected.push_back(kComplete);
+            expected.push_back(row.summary);
             EXPECT_EQ(result.exitCode, 0) << faults::Describe(result);
             EXPECT_EQ(result.Lines(), expected);
             EXPECT_EQ(result.errors, "");
             ChildResult again = Run(arguments);
-            EXPECT_EQ(again.Lines(), std::vector<std::string>{kComplete}) << faults::Describe(again);
+            EXPECT_EQ(WithoutSummary(again.Lines()), std::vector<std::string>{kComplete}) << faults::Describe(again);
         }
     }
 }
@@ -142,6 +88,9 @@ TEST_F(CommandLineTest, APassThatCannotStartSaysWhyAndEndsWithTwo)
     ASSERT_EQ(mkdir((m_root / "many").c_str(), 0755), 0);
     for (int i = 0; i < 257; ++i)
         testsupport::WriteFile(m_root / ("many/F" + std::to_string(i)), "", kOld);
+    // Two directories whose names fold alike: the program sees the first, A, alone.
+    testsupport::MakeDir(m_root / "twins/A");
+    testsupport::MakeDir(m_root / "twins/a");
     const std::string outside = "/nonexistent-" + std::to_string(getpid());
     const RefusalRow rows[] = {
         {"a mistyped directory", {"C:\\ONE\\TYPO", "C:\\TWO"}, {"record: C:\\ONE\\TYPO: OSO0003: "}},
@@ -154,7 +103,14 @@ TEST_F(CommandLineTest, APassThatCannotStartSaysWhyAndEndsWithTwo)
         {"an empty side, an unset variable of a script",
          {"C:\\ONE", ""},
          {"record: an empty argument names no directory or file."}},
-        {"more files than a pass takes", {"C:\\ONE", "C:\\MANY"}, {"record: KST"}},
+        {"more files than a pass takes",
+         {"C:\\ONE", "~/many"},
+         {"record: ~/many: the second side holds 257 files that take part, more than the 256 that a pass "
+          "compares; nothing was copied for this pair."}},
+        {"the twin that the program cannot name",
+         {"~/twins/a", "C:\\TWO"},
+         {"record: ~/twins/a: the program cannot name it: its name C:\\twins\\a leads to another entry beside it"}},
+        {"a pattern in a middle component", {m_root / "o*/x", "C:\\TWO"}, {"record: " + m_root / "o*/x" + ": OSO0123"}},
         {"an unknown option",
          {"--frobnicate", "C:\\ONE", "C:\\TWO"},
          {"record: unrecognized option '--frobnicate'", "Try 'record --help' for more information."}},
@@ -179,24 +135,37 @@ TEST_F(CommandLineTest, APassThatCannotStartSaysWhyAndEndsWithTwo)
 }
 
 // A copy that fails is said on standard error with the copy and its code, the pass goes on
-// with the next file, and the status is 1.
+// with the next file, the summary counts it, and the status is 1; sides given as host paths
+// are named so in the message too.
 TEST_F(CommandLineTest, AFailedCopyIsSaidThePassGoesOnAndTheStatusIsOne)
 {
-    faults::LayOut(m_root.path(), {{"A.TXT", true, "a", kOld, false, "", 0}, {"C.TXT", true, "c", kOld, false, "", 0}});
-    testsupport::WriteFile(m_root / "one/B.TXT", "b", kOld);
-    ASSERT_EQ(mkdir((m_root / "two/B.TXT").c_str(), 0755), 0);
-    ChildResult result = Run({"C:\\ONE", "C:\\TWO"});
-    EXPECT_EQ(result.exitCode, 1) << faults::Describe(result);
-    EXPECT_EQ(result.Lines(), (std::vector<std::string>{Line("A.TXT", "copied", "C:\\ONE", "C:\\TWO"),
-                                                        Line("C.TXT", "copied", "C:\\ONE", "C:\\TWO"), kComplete}));
-    std::vector<std::string> errors = faults::SplitLines(result.errors);
-    ASSERT_EQ(errors.size(), 1u) << result.errors;
-    const std::string named = "record: B.TXT  from C:\\ONE to C:\\TWO: OSO";
-    EXPECT_EQ(errors[0].substr(0, named.size()), named) << errors[0];
+    const FormRow forms[] = {
+        {"program names", "C:\\ONE", "C:\\TWO", "C:\\ONE", "C:\\TWO"},
+        {"host paths", "~/one", m_root / "two", "~/one", m_root / "two"},
+    };
+    for (const FormRow &form : forms) {
+        SCOPED_TRACE(form.name);
+        std::filesystem::remove_all(m_root / "one");
+        std::filesystem::remove_all(m_root / "two");
+        faults::LayOut(m_root.path(),
+                       {{"A.TXT", true, "a", kOld, false, "", 0}, {"C.TXT", true, "c", kOld, false, "", 0}});
+        testsupport::WriteFile(m_root / "one/B.TXT", "b", kOld);
+        ASSERT_EQ(mkdir((m_root / "two/B.TXT").c_str(), 0755), 0);
+        ChildResult result = Run({form.first, form.second});
+        EXPECT_EQ(result.exitCode, 1) << faults::Describe(result);
+        EXPECT_EQ(result.Lines(),
+                  (std::vector<std::string>{Line("A.TXT", "copied", form.shownFirst, form.shownSecond),
+                                            Line("C.TXT", "copied", form.shownFirst, form.shownSecond), kComplete,
+                                            Summary(2, 1, 0, 0, 1)}));
+        std::vector<std::string> errors = faults::SplitLines(result.errors);
+        ASSERT_EQ(errors.size(), 1u) << result.errors;
+        const std::string named = "record: B.TXT  from " + form.shownFirst + " to " + form.shownSecond + ": OSO0005";
+        EXPECT_EQ(errors[0].substr(0, named.size()), named) << errors[0];
+    }
 }
 
 // The preview names the copies that the pass then makes, in the same order and directions,
-// and changes nothing on disk.
+// says in its closing line and its summary that it was one, and changes nothing on disk.
 TEST_F(CommandLineTest, APreviewNamesWhatThePassCopiesAndChangesNothing)
 {
     const std::vector<PairFile> files = LayOutPair();
@@ -214,8 +183,14 @@ TEST_F(CommandLineTest, APreviewNamesWhatThePassCopiesAndChangesNothing)
             line.replace(verb, sizeof "  would be copied  " - 1, "  copied  ");
         previewed.push_back(line);
     }
-    EXPECT_EQ(previewed, pass.Lines());
-    EXPECT_EQ(pass.Lines().size(), 5u);
+    const std::vector<std::string> passed = pass.Lines();
+    ASSERT_EQ(passed.size(), 6u);
+    ASSERT_EQ(previewed.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(previewed.begin(), previewed.begin() + 4),
+              std::vector<std::string>(passed.begin(), passed.begin() + 4));
+    EXPECT_EQ(previewed[4], std::string(kComplete) + " (preview)");
+    EXPECT_EQ(previewed[5], "Preview, nothing was copied: 4 would be copied, 0 would fail, 1 equal to the minute, 0 "
+                            "left by the direction, 0 not taking part; both directions (the built-in default)");
     EXPECT_EQ(faults::Differences(faults::AfterFullPass(before, files), faults::Picture(m_root.path())), "");
 }
 
@@ -238,134 +213,98 @@ TEST_F(CommandLineTest, TextIsShownInTheLocalesEncoding)
         std::filesystem::remove_all(m_root / "two");
         faults::LayOut(m_root.path(), {{"CAF\u00c9.TXT", true, "caf\u00e9", kOld, false, "", 0}});
         ChildResult result = Run({"C:\\ONE", "C:\\TWO"}, {{"LC_ALL", row.locale}});
-        EXPECT_EQ(result.Lines(),
+        EXPECT_EQ(WithoutSummary(result.Lines()),
                   (std::vector<std::string>{Line(row.name, "copied", "C:\\ONE", "C:\\TWO"), row.closing}))
             << row.locale << "\n"
             << faults::Describe(result);
     }
 }
 
-// A person at a terminal, as a pseudo-terminal plays one: the program's output is read up to
-// what it is waiting for, and the answers are typed.
-class Terminal {
-public:
-    Terminal(const std::vector<std::string> &arguments, const Environment &environment)
-    {
-        m_pid = forkpty(&m_master, nullptr, nullptr, nullptr);
-        if (m_pid == 0)
-            faults::ExecInChild(RECORD_PROGRAM, arguments, environment);
-    }
-    ~Terminal()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_master >= 0)
-            close(m_master);
-    }
-
-    // Reads what the program writes until the text has come; false when it ended first.
-    bool ReadUntil(const std::string &text)
-    {
-        while (m_seen.find(text, m_from) == std::string::npos) {
-            if (!ReadSome())
-                return false;
-        }
-        m_from = m_seen.find(text, m_from) + text.size();
-        return true;
-    }
-    void Type(const std::string &text) { ASSERT_EQ(write(m_master, text.data(), text.size()), ssize_t(text.size())); }
-    // Reads to the end and answers the exit status.
-    int Finish()
-    {
-        while (ReadSome()) {
-        }
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const std::string &Seen() const { return m_seen; }
-
-private:
-    // A program that says nothing for kChildPatience is taken for hung, so that the test
-    // fails with what it was waiting for.
-    bool ReadSome()
-    {
-        pollfd entry = {m_master, POLLIN, 0};
-        int ready;
-        do {
-            ready = poll(&entry, 1, faults::kChildPatience * 1000);
-        } while (ready < 0 && errno == EINTR);
-        if (ready == 0)
-            ADD_FAILURE() << "the program said nothing for " << faults::kChildPatience << " s after:\n" << m_seen;
-        if (ready <= 0)
-            return false;
-        char buffer[4096];
-        ssize_t count;
-        do {
-            count = read(m_master, buffer, sizeof buffer);
-        } while (count < 0 && errno == EINTR);
-        if (count <= 0)
-            return false;
-        m_seen.append(buffer, static_cast<size_t>(count));
-        return true;
-    }
-
-    pid_t m_pid = -1;
-    int m_master = -1;
-    std::string m_seen;
-    size_t m_from = 0;
+struct HostPathRow {
+    const char *name;
+    std::string first;
+    std::string shownFirst;
+    std::vector<std::string> copied;  // names copied to the second side
 };
 
-// Each pair of a list file is offered at the terminal with both directories and the
-// direction; a changed direction is shown again before the answer, Yes runs the pair in
-// that direction and No passes it over.
-TEST_F(CommandLineTest, AListFileAsksAtTheTerminalForEachPair)
+// A host path names exactly what the kernel reaches: ".." after a link leaves the link's
+// target, not the text before it; a pattern at its end takes the names it matches; and the
+// lines name the side as it was given, up to its directory.
+TEST_F(CommandLineTest, AHostPathNamesWhatTheKernelReaches)
 {
-    faults::LayOut(m_root.path(), {{"NEW1.TXT", true, "first, newer", kNew, true, "second, older", kOld},
-                                   {"NEW2.TXT", true, "first, older", kOld, true, "second, newer", kNew}});
-    ASSERT_EQ(mkdir((m_root / "three").c_str(), 0755), 0);
-    testsupport::WriteFile(m_root / "three/X.TXT", "x", kOld);
-    ASSERT_EQ(mkdir((m_root / "four").c_str(), 0755), 0);
-    testsupport::WriteFile(m_root / "pairs.syc", "C:\\ONE C:\\TWO\nC:\\ONE\nC:\\THREE\tC:\\FOUR\n");
-    const faults::Tree untouched = faults::Picture(m_root / "four");
-
-    Terminal terminal({"--list", m_root / "pairs.syc"}, Drives());
-    ASSERT_TRUE(terminal.ReadUntil("Do you want to synch:\r\n  C:\\ONE\r\nwith\r\n  C:\\TWO\r\nCopy both directions"))
-        << terminal.Seen();
-    ASSERT_TRUE(terminal.ReadUntil("? ")) << terminal.Seen();
-    terminal.Type("f\n");
-    ASSERT_TRUE(terminal.ReadUntil("Copy first to second only\r\n")) << terminal.Seen();
-    ASSERT_TRUE(terminal.ReadUntil("? ")) << terminal.Seen();
-    terminal.Type("y\n");
-    ASSERT_TRUE(terminal.ReadUntil(Line("NEW1.TXT", "copied", "C:\\ONE", "C:\\TWO") + "\r\n" + kComplete))
-        << terminal.Seen();
-    ASSERT_TRUE(terminal.ReadUntil("record: KST0004: ")) << terminal.Seen();
-    ASSERT_TRUE(terminal.ReadUntil("  C:\\THREE\r\nwith\r\n  C:\\FOUR\r\n")) << terminal.Seen();
-    ASSERT_TRUE(terminal.ReadUntil("? ")) << terminal.Seen();
-    terminal.Type("n\n");
-    EXPECT_EQ(terminal.Finish(), 2) << terminal.Seen();
-    EXPECT_EQ(terminal.Seen().find("NEW2.TXT"), std::string::npos) << terminal.Seen();
-    EXPECT_EQ(faults::Differences(untouched, faults::Picture(m_root / "four")), "");
+    testsupport::MakeDir(m_root / "beside/secret");
+    testsupport::MakeDir(m_root / "target/inner");
+    testsupport::MakeDir(m_root / "target/secret");
+    testsupport::WriteFile(m_root / "target/secret/REACHED.TXT", "the kernel's", kOld);
+    testsupport::WriteFile(m_root / "beside/secret/TEXTUAL.TXT", "the text's", kOld);
+    ASSERT_EQ(symlink((m_root / "target/inner").c_str(), (m_root / "beside/link").c_str()), 0);
+    faults::LayOut(m_root.path(), {{"A.TXT", true, "a", kOld, false, "", 0}, {"B.DOC", true, "b", kOld, false, "", 0}});
+    const HostPathRow rows[] = {
+        {"dot dot after a link", "~/beside/link/../secret", "~/beside/link/../secret", {"REACHED.TXT"}},
+        {"a pattern", "~/one/*.TXT", "~/one", {"A.TXT"}},
+        {"a pattern from the working directory", m_root / "one/?.DOC", m_root / "one", {"B.DOC"}},
+    };
+    for (const HostPathRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(m_root / "two");
+        testsupport::MakeDir(m_root / "two");
+        ChildResult result = Run({"-d", "first-to-second", row.first, "~/two"});
+        EXPECT_EQ(result.exitCode, 0) << faults::Describe(result);
+        std::vector<std::string> expected;
+        for (const std::string &name : row.copied)
+            expected.push_back(Line(name, "copied", row.shownFirst, "~/two"));
+        expected.push_back(kComplete);
+        EXPECT_EQ(WithoutSummary(result.Lines()), expected);
+        EXPECT_EQ(testsupport::ListDir(m_root / "two"), row.copied);
+    }
+    EXPECT_EQ(testsupport::ListDir(m_root / "beside/secret"), std::vector<std::string>{"TEXTUAL.TXT"});
 }
 
-// Without a terminal to ask, a list file runs no pair at all.
-TEST_F(CommandLineTest, AListFileWithoutATerminalRunsNothing)
+// Of two directories whose names fold alike, the program sees the first alone; the other,
+// named as a host path, is refused rather than taken for the first, which stays untouched.
+TEST_F(CommandLineTest, TheTwinThatTheProgramCannotSeeIsRefusedNotTakenForTheOther)
 {
-    LayOutPair();
-    testsupport::WriteFile(m_root / "pairs.syc", "C:\\ONE C:\\TWO\n");
+    testsupport::MakeDir(m_root / "twins/A");
+    testsupport::MakeDir(m_root / "twins/a");
+    testsupport::WriteFile(m_root / "twins/A/NOTE.TXT", "older, in A", kOld);
+    testsupport::MakeDir(m_root / "b");
+    testsupport::WriteFile(m_root / "b/NOTE.TXT", "newer, in b", kNew);
     const faults::Tree before = faults::Picture(m_root.path());
-    Environment environment = Drives();
-    ChildResult result = faults::RunChild("/usr/bin/setsid", {"--wait", RECORD_PROGRAM, "--list", m_root / "pairs.syc"},
-                                          environment);
-    EXPECT_EQ(result.exitCode, 2) << faults::Describe(result);
-    EXPECT_EQ(result.output, "");
-    EXPECT_EQ(faults::SplitLines(result.errors),
-              std::vector<std::string>{"record: --list asks at the terminal before each pair, and this process has "
-                                       "none; no pair was run."});
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"~/b", "~/twins/a"}, std::vector<std::string>{"~/twins/a/", "~/b"}}) {
+        ChildResult result = Run(arguments);
+        EXPECT_EQ(result.exitCode, 2) << faults::Describe(result);
+        EXPECT_NE(result.errors.find("leads to another entry beside it, whose name differs from it only in case"),
+                  std::string::npos)
+            << result.errors;
+    }
     EXPECT_EQ(faults::Differences(before, faults::Picture(m_root.path())), "");
+    ChildResult visible = Run({"~/b", "~/twins/A"});
+    EXPECT_EQ(visible.exitCode, 0) << faults::Describe(visible);
+    EXPECT_EQ(testsupport::ReadFile(m_root / "twins/A/NOTE.TXT"), "newer, in b");
+}
+
+// A second side that more files would grow past what a pass compares: the pass that grows it
+// says that every later pass will be refused, and the next one is, with the directory and
+// the count.
+TEST_F(CommandLineTest, TheLimitOfTheSecondSideIsSaidWithTheDirectoryAndTheCount)
+{
+    testsupport::MakeDir(m_root / "one");
+    testsupport::MakeDir(m_root / "two");
+    for (int i = 0; i < 300; ++i)
+        testsupport::WriteFile(m_root / ("one/F" + std::to_string(i)), "f", kOld);
+    ChildResult growing = Run({"~/one", "~/two"});
+    EXPECT_EQ(growing.exitCode, 0) << faults::Describe(growing);
+    EXPECT_EQ(testsupport::ListDir(m_root / "two").size(), 300u);
+    EXPECT_EQ(faults::SplitLines(growing.errors),
+              std::vector<std::string>{"record: ~/two: the second side now holds 300 files that take part; every "
+                                       "later pass over this pair will be refused, as a pass compares at most 256."});
+    ChildResult refused = Run({"~/one", "~/two"});
+    EXPECT_EQ(refused.exitCode, 2) << faults::Describe(refused);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(faults::SplitLines(refused.errors),
+              std::vector<std::string>{"record: ~/two: the second side holds 300 files that take part, more than "
+                                       "the 256 that a pass compares; nothing was copied for this pair."});
 }
 
 // Ctrl+C in the middle of a copy: the copy under way ends whole, no further copy is made,
@@ -385,7 +324,8 @@ TEST_F(CommandLineTest, CtrlCEndsThePassAfterTheCopyUnderWayAndLeavesNoPartialFi
     child.GoOn();
     ChildResult result = child.Finish();
     EXPECT_EQ(result.exitCode, 130) << faults::Describe(result);
-    EXPECT_EQ(result.Lines(), (std::vector<std::string>{Line("A.BIN", "copied", "C:\\ONE", "C:\\TWO"), kAborted}));
+    EXPECT_EQ(WithoutSummary(result.Lines()),
+              (std::vector<std::string>{Line("A.BIN", "copied", "C:\\ONE", "C:\\TWO"), kAborted}));
     faults::Tree second = faults::Picture(m_root / "two");
     ASSERT_EQ(second.size(), 1u) << "only the whole first file is there";
     EXPECT_EQ(second.begin()->first, "A.BIN");

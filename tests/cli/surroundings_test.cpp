@@ -1,77 +1,55 @@
 // The program in the surroundings that a timer or a service manager gives it: its standard
 // streams closed, a home directory whose name is no text in any encoding. The real program
 // runs in a process of its own over real directories mapped as drive C.
-#include <gtest/gtest.h>
-
-#include "faultsupport.h"
-#include "tempdrive.h"
+#include "clifixture.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <poll.h>
 #include <string>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+namespace clitest {
 namespace {
 
-using faults::Environment;
-
-constexpr time_t kOld = 1700000000;
-constexpr time_t kNew = kOld + 3600;
-
-// Runs the program with the environment changed and the given standard streams closed, as
-// a service manager may start it; answers its exit status (-1 when a signal ended it, -2
-// when it did not end within kChildPatience and was killed).
-int RunClosed(const std::vector<std::string> &arguments, const Environment &environment,
-              const std::vector<int> &closed)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (int fd : closed)
-            close(fd);
-        faults::ExecInChild(RECORD_PROGRAM, arguments, environment);
-    }
-    if (pid < 0)
-        return -2;
-    // With nothing to read from the child, its end is awaited through a descriptor of its own.
-    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    pollfd entry = {ended, POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&entry, 1, faults::kChildPatience * 1000);
-    } while (ready < 0 && errno == EINTR);
-    const bool hung = ended >= 0 && ready == 0;
-    if (hung) {
-        ADD_FAILURE() << "the program did not end within " << faults::kChildPatience << " s";
-        kill(pid, SIGKILL);
-    }
-    if (ended >= 0)
-        close(ended);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || hung)
-        return -2;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class SurroundingsTest : public testing::Test {
+class SurroundingsTest : public CommandLineTest {
 protected:
-    Environment Drives() const
+    // Runs the program as Run does but with the given standard streams closed, as a service
+    // manager may start it; answers its exit status (-1 when a signal ended it, -2 when it did
+    // not end within kChildPatience and was killed).
+    int RunClosed(const std::vector<std::string> &arguments, const std::vector<int> &closed) const
     {
-        return {{"OS2_DRIVES", "C=" + m_root.path()},
-                {"USER_INI", m_root / "user.ini"},
-                {"SYSTEM_INI", m_root / "system.ini"},
-                {"LC_ALL", "C.UTF-8"},
-                {"DISPLAY", ""},
-                {"WAYLAND_DISPLAY", ""},
-                {"QT_QPA_PLATFORM", ""}};
+        const Environment environment = Drives();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (int fd : closed)
+                close(fd);
+            faults::ExecInChild(RECORD_PROGRAM, arguments, environment);
+        }
+        if (pid < 0)
+            return -2;
+        // With nothing to read from the child, its end is awaited through a descriptor of its own.
+        const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        pollfd entry = {ended, POLLIN, 0};
+        int ready;
+        do {
+            ready = poll(&entry, 1, faults::kChildPatience * 1000);
+        } while (ready < 0 && errno == EINTR);
+        const bool hung = ended >= 0 && ready == 0;
+        if (hung) {
+            ADD_FAILURE() << "the program did not end within " << faults::kChildPatience << " s";
+            kill(pid, SIGKILL);
+        }
+        if (ended >= 0)
+            close(ended);
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || hung)
+            return -2;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-
-    testsupport::TempDir m_root;
 };
 
 // Started with descriptors 0, 1 and 2 closed, the program's own descriptors never take
@@ -86,7 +64,7 @@ TEST_F(SurroundingsTest, WithItsStandardStreamsClosedThePassCompletes)
                                    {"E.TXT", true, "e", kOld, false, "", 0}});
     // A directory where the first copy would go makes that copy fail, and say so.
     testsupport::MakeDir(m_root / "two/A.TXT");
-    EXPECT_EQ(RunClosed({"C:\\ONE", "C:\\TWO"}, Drives(), {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}), 1)
+    EXPECT_EQ(RunClosed({"C:\\ONE", "C:\\TWO"}, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}), 1)
         << "one copy failed and the others were made";
     const faults::Tree second = faults::Picture(m_root / "two");
     for (const char *name : {"B.TXT", "C.TXT", "D.TXT", "E.TXT"})
@@ -110,19 +88,15 @@ TEST_F(SurroundingsTest, TheSavedDefaultsAreFoundUnderAHomeWhoseNameIsNoText)
     for (const char *locale : {"C.UTF-8", "C"}) {
         faults::LayOut(m_root.path(), {{"NEW1.TXT", true, "first, newer", kNew, true, "second, older", kOld},
                                        {"NEW2.TXT", true, "first, older", kOld, true, "second, newer", kNew}});
-        Environment environment = {{"OS2_DRIVES", "C=" + m_root.path()},
-                                   {"HOME", home},
-                                   {"USER_INI", ""},
-                                   {"XDG_CONFIG_HOME", ""},
-                                   {"SYSTEM_INI", m_root / "system.ini"},
-                                   {"LC_ALL", locale},
-                                   {"DISPLAY", ""},
-                                   {"WAYLAND_DISPLAY", ""},
-                                   {"QT_QPA_PLATFORM", ""}};
-        const faults::ChildResult result = faults::RunChild(RECORD_PROGRAM, {"C:\\ONE", "C:\\TWO"}, environment);
+        const ChildResult result = Run({"C:\\ONE", "C:\\TWO"}, {{"HOME", home},
+                                                                 {"USER_INI", ""},
+                                                                 {"XDG_CONFIG_HOME", ""},
+                                                                 {"LC_ALL", locale}});
         EXPECT_EQ(result.exitCode, 0) << locale << "\n" << faults::Describe(result);
-        EXPECT_EQ(result.Lines().size(), 2u) << locale << ": one copy and the closing line\n"
-                                             << faults::Describe(result);
+        const std::vector<std::string> lines = result.Lines();
+        ASSERT_FALSE(lines.empty()) << locale << "\n" << faults::Describe(result);
+        EXPECT_EQ(lines[0], Line("NEW1.TXT", "copied", "C:\\ONE", "C:\\TWO")) << locale << "\n"
+                                                                            << faults::Describe(result);
         EXPECT_EQ(testsupport::ReadFile(m_root / "two/NEW1.TXT"), "first, newer") << locale;
         EXPECT_EQ(testsupport::ReadFile(m_root / "one/NEW2.TXT"), "first, older") << locale;
     }
@@ -131,3 +105,4 @@ TEST_F(SurroundingsTest, TheSavedDefaultsAreFoundUnderAHomeWhoseNameIsNoText)
 }
 
 } // namespace
+} // namespace clitest

@@ -5,16 +5,21 @@
 
 #include "cpprivate.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
-#include <sys/file.h>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -250,7 +255,7 @@ TEST_F(Copying, ExpectedCopyReplacesOnlyWhatTheListingShowed)
         unlink(target.c_str());
         if (row.existsWhenListed)
             WriteFile(target, "old", listed);
-        COPYEXPECT seen = TargetSeen("D:\\", "D:\\T.TXT");
+        COPYEXPECT seen = CopySeen("C:\\", "C:\\File.txt", "D:\\", "D:\\T.TXT");
         row.change(target);
         const bool existed = Exists(target);
         const std::string before = existed ? ReadFile(target) : "";
@@ -272,7 +277,7 @@ TEST_F(Copying, ExpectedCopyReplacesOnlyWhatTheListingShowed)
 TEST_F(Copying, ExpectedCopyGoesOnlyIntoTheListedDirectory)
 {
     MakeDir(m_temp / "dst/sub");
-    COPYEXPECT seen = TargetSeen("D:\\SUB", "D:\\SUB\\T.TXT");
+    COPYEXPECT seen = CopySeen("C:\\", "C:\\File.txt", "D:\\SUB", "D:\\SUB\\T.TXT");
     ASSERT_EQ(rename((m_temp / "dst/sub").c_str(), (m_temp / "dst/listed").c_str()), 0);
     ASSERT_EQ(symlink((m_temp / "elsewhere").c_str(), (m_temp / "dst/sub").c_str()), 0);
     std::string source = "C:\\File.txt", name = "D:\\SUB\\T.TXT";
@@ -316,122 +321,281 @@ TEST_F(Copying, DirectoryIdentities)
     EXPECT_TRUE(ListDir(m_temp / "dst").empty());
 }
 
-// The form of a working name, fixed so that a copy finds what a copy of another process or
-// an earlier run left: the target's name as the host spells it, cut at 64 bytes and at a
-// character boundary, and six characters from the whole name.
+// The form of a working name: the target's name as the host spells it, cut at 64 bytes and
+// at a character boundary, six characters from the whole name, the role and the maker. Each
+// name is new: a copy never meets a name that another copy made.
 TEST(WorkingNames, FormOfTheName)
 {
-    struct Row {
-        const char *name;
-        std::string target;
-        int slot;
-        std::string expected;
-    };
-    const std::string a63(63, 'a');
-    const Row rows[] = {
-        {"a short name", "File.txt", 0, ".File.txt.PiFYkD.synch0"},
-        {"the last slot", "File.txt", os2cp::kWorkingSlots - 1, ".File.txt.PiFYkD.synch7"},
-        {"the name in another case", "file.txt", 0, ".file.txt.X2mYCy.synch0"},
-    };
-    for (const Row &row : rows)
-        EXPECT_EQ(os2cp::WorkingName(row.target, row.slot), row.expected) << row.name;
-
     struct CutRow {
         const char *name;
         std::string target;
         std::string start;  // what the working name holds of the target
+        bool whole;         // the name gives the target back
     };
+    const std::string a63(63, 'a');
     const CutRow cuts[] = {
-        {"64 bytes", std::string(64, 'x'), std::string(64, 'x')},
-        {"longer than 64 bytes", std::string(200, 'x'), std::string(64, 'x')},
-        {"a character across the 64th byte", a63 + "\xC3\xA9z", a63},
-        {"a character that ends at the 64th byte", a63.substr(1) + "\xC3\xA9z", a63.substr(1) + "\xC3\xA9"},
+        {"a short name", "File.txt", "File.txt", true},
+        {"64 bytes", std::string(64, 'x'), std::string(64, 'x'), true},
+        {"longer than 64 bytes", std::string(200, 'x'), std::string(64, 'x'), false},
+        {"a character across the 64th byte", a63 + "\xC3\xA9z", a63, false},
+        {"a character that ends at the 64th byte", a63.substr(1) + "\xC3\xA9z", a63.substr(1) + "\xC3\xA9", false},
     };
+    std::set<std::string> made;
     for (const CutRow &row : cuts) {
-        const std::string name = os2cp::WorkingName(row.target, 3);
-        EXPECT_EQ(name.substr(0, row.start.size() + 2), "." + row.start + ".") << row.name;
-        EXPECT_EQ(name.size(), row.start.size() + 15) << row.name;
-        EXPECT_EQ(name.substr(name.size() - 7), ".synch3") << row.name;
+        for (os2cp::WorkingRole role : {os2cp::WorkingRole::NewFile, os2cp::WorkingRole::OldTarget}) {
+            const std::string name = os2cp::NewWorkingName(row.target, role);
+            made.insert(name);
+            EXPECT_EQ(name.substr(0, row.start.size() + 2), "." + row.start + ".") << row.name;
+            EXPECT_LE(name.size(), os2cp::kMaxComponent) << row.name;
+            EXPECT_EQ(name.substr(row.start.size() + 8, 9),
+                      role == os2cp::WorkingRole::NewFile ? ".synch-w-" : ".synch-a-")
+                << row.name;
+            os2cp::WorkingNameParts parts;
+            ASSERT_TRUE(os2cp::ParseWorkingName(name, parts)) << row.name;
+            EXPECT_EQ(parts.role, role) << row.name;
+            EXPECT_EQ(parts.target, row.whole ? row.target : "") << row.name;
+            EXPECT_EQ(parts.process, static_cast<unsigned long long>(getpid())) << row.name;
+            EXPECT_EQ(os2cp::WorkingNameOf(row.target, parts), name) << row.name;
+        }
     }
+    EXPECT_EQ(made.size(), 2 * std::size(cuts)) << "every name is new";
     // The six characters come from the whole name: two targets that begin alike for 64
     // bytes have working names of their own.
-    EXPECT_NE(os2cp::WorkingName(std::string(64, 'x') + "A", 0), os2cp::WorkingName(std::string(64, 'x') + "B", 0));
-    std::set<std::string> slots;
-    for (int slot = 0; slot < os2cp::kWorkingSlots; ++slot)
-        slots.insert(os2cp::WorkingName("File.txt", slot));
-    EXPECT_EQ(slots.size(), size_t(os2cp::kWorkingSlots)) << "every slot has a name of its own";
+    const std::string x64(64, 'x');
+    EXPECT_NE(os2cp::NewWorkingName(x64 + "A", os2cp::WorkingRole::NewFile).substr(0, 72),
+              os2cp::NewWorkingName(x64 + "B", os2cp::WorkingRole::NewFile).substr(0, 72));
+
+    // Names of another form are no working names: a user's hidden files among them, and
+    // the names that copies of earlier versions gave.
+    for (const char *other : {".File.txt.PiFYkD.synch0", ".File.txt", ".File.txt.PiFYkD.synch-w-1-2-3",
+                              ".File.txt.PiFYkD.synch-x-1-2-3-4-5-6", ".File.txt.PiFYkD.synch-w-1-2-3-4-5-6-7",
+                              ".File.txt.PiFYkD.synch-w-1-2-3-4-5-!", "File.txt.PiFYkD.synch-w-1-2-3-4-5-6",
+                              ".File.txt.PiFYkD.synch-w-1-2-3-4-5-zzzzzzzzzzzzzzz"}) {
+        os2cp::WorkingNameParts parts;
+        EXPECT_FALSE(os2cp::ParseWorkingName(other, parts)) << other;
+    }
 }
 
-// Only a working file that no live copy holds is ever removed: a regular file of one link
-// whose lock can be had. (The hour a file on a share must stand first is the fault tests'.)
-TEST(WorkingNames, OnlyAStaleWorkingFileIsRemoved)
+// A process of the test's that lives until it is let go, and its start as /proc tells it.
+class Helper {
+public:
+    Helper()
+    {
+        EXPECT_EQ(pipe(m_release), 0);
+        m_pid = fork();
+        if (m_pid == 0) {
+            char byte;
+            close(m_release[1]);
+            (void)!read(m_release[0], &byte, 1);
+            _exit(0);
+        }
+        close(m_release[0]);
+        std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        std::string field;
+        for (int index = 3; index <= 22; ++index)
+            fields >> field;
+        m_startTicks = std::stoull(field);
+    }
+    ~Helper() { End(); }
+    // Lets the process end and waits for it, so that no process of its number lives.
+    void End()
+    {
+        if (m_pid <= 0)
+            return;
+        close(m_release[1]);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+    unsigned long long StartTicks() const { return m_startTicks; }
+    unsigned long long Pid() const { return static_cast<unsigned long long>(m_pid); }
+
+private:
+    int m_release[2] = {-1, -1};
+    pid_t m_pid = -1;
+    unsigned long long m_startTicks = 0;
+};
+
+// The maker of a working name is gone only where this machine can prove it: its process
+// ended, or its boot is over. Every other name stays: another machine's, one whose maker
+// lives, and one whose maker cannot be told.
+TEST(WorkingNames, AMakerIsGoneOnlyWhereThisMachineCanProveIt)
 {
-    TempDir temp;
-    WriteFile(temp / "real.txt", "the user's");
+    os2cp::WorkingNameParts self;
+    ASSERT_TRUE(os2cp::ParseWorkingName(os2cp::NewWorkingName("T", os2cp::WorkingRole::NewFile), self));
+    if (self.boot == 0)
+        GTEST_SKIP() << "this process cannot tell its boot (no /proc)";
+    Helper live, ended;
+    const unsigned long long endedPid = ended.Pid(), endedTicks = ended.StartTicks();
+    ended.End();
     struct Row {
         const char *name;
-        // Makes the entry under the name; answers a descriptor the test holds while it is
-        // judged, or -1.
-        std::function<int(const std::string &path)> make;
-        bool removed;
+        std::function<void(os2cp::WorkingNameParts &parts)> change;
+        bool gone;
     };
     const Row rows[] = {
-        {"a working file that no copy holds",
-         [](const std::string &path) {
-             WriteFile(path, "left by a copy that was ended");
-             return -1;
+        {"this process", [](os2cp::WorkingNameParts &) {}, false},
+        {"a process that lives",
+         [&](os2cp::WorkingNameParts &parts) {
+             parts.process = live.Pid();
+             parts.startTicks = live.StartTicks();
+         },
+         false},
+        {"a process that ended",
+         [&](os2cp::WorkingNameParts &parts) {
+             parts.process = endedPid;
+             parts.startTicks = endedTicks;
          },
          true},
-        {"a working file that a live copy holds",
-         [](const std::string &path) {
-             WriteFile(path, "being written");
-             int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-             EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-             return fd;
+        {"an earlier process of a live one's number",
+         [&](os2cp::WorkingNameParts &parts) {
+             parts.process = live.Pid();
+             parts.startTicks = live.StartTicks() - 1;
+         },
+         true},
+        {"an earlier process of this one's number", [](os2cp::WorkingNameParts &parts) { parts.startTicks -= 1; },
+         true},
+        {"another machine",
+         [&](os2cp::WorkingNameParts &parts) {
+             parts.machine ^= 2;
+             parts.process = endedPid;
+             parts.startTicks = endedTicks;
          },
          false},
-        {"a file of two links",
-         [&temp](const std::string &path) {
-             WriteFile(path, "linked");
-             EXPECT_EQ(link(path.c_str(), (temp / "second link").c_str()), 0);
-             return -1;
+        {"a machine that could not be told",
+         [&](os2cp::WorkingNameParts &parts) {
+             parts.machine = 0;
+             parts.process = endedPid;
          },
          false},
-        {"a directory",
-         [](const std::string &path) {
-             MakeDir(path);
-             return -1;
+        {"a boot that could not be told",
+         [&](os2cp::WorkingNameParts &parts) {
+             parts.boot = 0;
+             parts.process = endedPid;
          },
          false},
-        {"a link to a file",
-         [&temp](const std::string &path) {
-             EXPECT_EQ(symlink((temp / "real.txt").c_str(), path.c_str()), 0);
-             return -1;
+        {"an earlier boot of this machine",
+         [](os2cp::WorkingNameParts &parts) {
+             parts.boot ^= 2;
+             parts.startedAt = 1000000000;
          },
+         true},
+        // A container of this machine, with process numbers of its own, or a copy of this
+        // machine's system image: its copy may still run.
+        {"another boot or namespace that started since", [](os2cp::WorkingNameParts &parts) { parts.boot ^= 2; },
          false},
-        {"a FIFO",
-         [](const std::string &path) {
-             EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
-             return -1;
-         },
-         false},
-        {"nothing", [](const std::string &) { return -1; }, false},
     };
+    for (const Row &row : rows) {
+        os2cp::WorkingNameParts parts = self;
+        row.change(parts);
+        EXPECT_EQ(os2cp::MakerGone(parts), row.gone) << row.name;
+    }
+}
+
+// Only a working file whose maker is provably gone is ever cleared: a new file is removed,
+// an old target set aside is put back where its name is free and removed where the new file
+// stands; entries of another kind, and everything else, stay as they are.
+TEST(WorkingNames, OnlyTheWorkingFilesOfGoneCopiesAreCleared)
+{
+    os2cp::WorkingNameParts self;
+    ASSERT_TRUE(os2cp::ParseWorkingName(os2cp::NewWorkingName("T", os2cp::WorkingRole::NewFile), self));
+    if (self.boot == 0)
+        GTEST_SKIP() << "this process cannot tell its boot (no /proc)";
+    Helper ended;
+    os2cp::WorkingNameParts gone = self, otherMachine = self;
+    gone.process = ended.Pid();
+    gone.startTicks = ended.StartTicks();
+    ended.End();
+    otherMachine.machine ^= 2;
+    otherMachine.process = gone.process;
+    auto name = [](const std::string &target, os2cp::WorkingNameParts parts, os2cp::WorkingRole role) {
+        parts.role = role;
+        return os2cp::WorkingNameOf(target, parts);
+    };
+    using os2cp::WorkingRole;
+    TempDir temp;
+    struct Row {
+        const char *name;
+        std::string entry;
+        std::function<void(const std::string &path)> make;
+        bool stays;
+    };
+    const auto file = [](const std::string &content) {
+        return [content](const std::string &path) { WriteFile(path, content); };
+    };
+    WriteFile(temp / "present.txt", "the new file");
+    WriteFile(temp / "real.txt", "the user's");
+    const Row rows[] = {
+        {"a gone copy's new file", name("a.txt", gone, WorkingRole::NewFile), file("cut"), false},
+        {"a live copy's new file", name("b.txt", self, WorkingRole::NewFile), file("being written"), true},
+        {"another machine's new file", name("c.txt", otherMachine, WorkingRole::NewFile), file("theirs"), true},
+        {"a gone copy's old target, its name taken", name("present.txt", gone, WorkingRole::OldTarget),
+         file("the old file"), false},
+        {"a gone copy's old target of a long name", name(std::string(80, 'l'), gone, WorkingRole::OldTarget),
+         file("the old file of a long name"), true},
+        {"another machine's old target", name("d.txt", otherMachine, WorkingRole::OldTarget), file("theirs"), true},
+        {"a directory", name("e.txt", gone, WorkingRole::NewFile), [](const std::string &path) { MakeDir(path); },
+         true},
+        {"a link",
+         name("f.txt", gone, WorkingRole::NewFile),
+         [&temp](const std::string &path) { EXPECT_EQ(symlink((temp / "real.txt").c_str(), path.c_str()), 0); }, true},
+        {"a FIFO", name("g.txt", gone, WorkingRole::NewFile),
+         [](const std::string &path) { EXPECT_EQ(mkfifo(path.c_str(), 0644), 0); }, true},
+        {"the name of an earlier version's copy", ".h.txt.PiFYkD.synch0", file("older"), true},
+    };
+    for (const Row &row : rows)
+        row.make(temp / row.entry);
+    // A gone copy's old target whose name is free goes back under it.
+    const std::string aside = name("back.txt", gone, WorkingRole::OldTarget);
+    WriteFile(temp / aside, "the old file, put back");
+
     const int directory = open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(directory, 0);
-    int iRow = 0;
+    os2cp::ClearStaleWorkingNames(directory);
     for (const Row &row : rows) {
-        const std::string name = os2cp::WorkingName("T" + std::to_string(iRow++) + ".TXT", 0);
-        const int held = row.make(temp / name);
-        const bool existed = Exists(temp / name);
-        EXPECT_EQ(os2cp::RemoveIfStale(directory, name), row.removed) << row.name;
-        EXPECT_EQ(Exists(temp / name), existed && !row.removed) << row.name;
-        if (held >= 0)
-            close(held);
+        struct stat entry;
+        EXPECT_EQ(lstat((temp / row.entry).c_str(), &entry) == 0, row.stays) << row.name;
     }
-    close(directory);
+    EXPECT_FALSE(Exists(temp / aside));
+    EXPECT_EQ(ReadFile(temp / "back.txt"), "the old file, put back");
+    EXPECT_EQ(ReadFile(temp / "present.txt"), "the new file");
     EXPECT_EQ(ReadFile(temp / "real.txt"), "the user's");
-    EXPECT_EQ(ReadFile(temp / "second link"), "linked");
+    // A directory is cleared once per process: what is left there later stays until the
+    // next process copies into it.
+    WriteFile(temp / rows[0].entry, "cut again");
+    os2cp::ClearStaleWorkingNames(directory);
+    EXPECT_TRUE(Exists(temp / rows[0].entry));
+    close(directory);
+}
+
+// An abandon reaches the copies under way when it is asked for, and returns once they have
+// ended; a copy that starts meanwhile is not touched. A copy started while the process ends
+// is abandoned at once.
+TEST(CopiesUnderWay, AnAbandonStopsTheCopiesUnderWayAndWaitsForThem)
+{
+    std::atomic<bool> returned{false};
+    auto first = std::make_unique<os2cp::CopyUnderWay>();
+    EXPECT_FALSE(first->Abandoned());
+    std::thread abandon([&] {
+        os2cp::AbandonCopiesUnderWay(false);
+        returned = true;
+    });
+    while (!first->Abandoned())
+        std::this_thread::yield();
+    {
+        os2cp::CopyUnderWay later;
+        EXPECT_FALSE(later.Abandoned()) << "a copy that started after the abandon";
+    }
+    EXPECT_FALSE(returned.load()) << "the abandon returned while a copy was under way";
+    first.reset();
+    abandon.join();
+    EXPECT_TRUE(returned.load());
+
+    os2cp::AbandonCopiesUnderWay(true);
+    os2cp::CopyUnderWay ending;
+    EXPECT_TRUE(ending.Abandoned()) << "a copy that started while the process ends";
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ TEST(HostErrors, EachContextAnswersByItsRowsThenByTheGeneralTable)
         {"too many open files", HostContext::Call, EMFILE, ERROR_TOO_MANY_OPEN_FILES},
         {"too many open files in the system", HostContext::Call, ENFILE, ERROR_TOO_MANY_OPEN_FILES},
         {"a file that runs", HostContext::Call, ETXTBSY, ERROR_SHARING_VIOLATION},
+        // A client of a share that refuses to rename or remove a file that is open.
+        {"a file in use", HostContext::Call, EBUSY, ERROR_SHARING_VIOLATION},
         {"a name too long", HostContext::Call, ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
         {"a descriptor that is none", HostContext::Call, EBADF, ERROR_INVALID_HANDLE},
         {"no memory", HostContext::Call, ENOMEM, ERROR_NOT_ENOUGH_MEMORY},

@@ -11,12 +11,12 @@ using namespace testsupport;
 
 class CopyTest : public PassFixture {
 protected:
-    // Calls SYNCHCOPY on a worker thread, with what a listing shows of the target, as the
+    // Calls SYNCHCOPY on a worker thread, with what the listings show of the source and the target, as the
     // pass does, and waits for it to return.
     BOOL Copy(const char *pszName, USHORT usDirection)
     {
         BOOL fResult = 0xBAD;
-        COPYEXPECT seen = TargetSeen(pszName, usDirection);
+        COPYEXPECT seen = CopySeen(pszName, usDirection);
         EXPECT_TRUE(RunOnWorker([&] { fResult = SYNCHCOPY(&job, (PSZ)pszName, (PSZ)pszName, usDirection, &seen); }))
             << "SYNCHCOPY did not return";
         return fResult;
@@ -141,7 +141,7 @@ TEST_F(CopyTest, RefusedTargetKeepsTheWorkerUntilTheBoxIsClosed)
         SetSides("A:\\ONE", "B:\\TWO");
         holdFailures = true;
         BOOL fResult = 0xBAD;
-        COPYEXPECT seen = TargetSeen(name, DIR_FIRST_TO_SECOND);
+        COPYEXPECT seen = CopySeen(name, DIR_FIRST_TO_SECOND);
         StartWorker([&] { fResult = SYNCHCOPY(&job, (PSZ)name.c_str(), (PSZ)name.c_str(), DIR_FIRST_TO_SECOND, &seen); });
         ASSERT_TRUE(RunUntilNotes(1));
         os2pm::test::ProcessPending();
@@ -169,7 +169,7 @@ TEST_F(CopyTest, PathBuffersThatCannotBeHadAreReportedAsNotEnoughMemory)
         WriteFile(HostA("ONE/M.TXT"), "first");
         SetSides("A:\\ONE", "B:\\TWO");
         job.fPreview = fPreview;
-        COPYEXPECT seen = TargetSeen("M.TXT", DIR_FIRST_TO_SECOND);
+        COPYEXPECT seen = CopySeen("M.TXT", DIR_FIRST_TO_SECOND);
         ULONG liveBefore = Os2HeapLiveBlocks();
         EXPECT_TRUE(RunOnWorker([&] {
             Os2HeapFailAt(ulNth);
@@ -224,7 +224,7 @@ TEST_F(SmallPathCopyTest, PathThatDoesNotFitIsReportedAndNothingIsWritten)
         SetSides("A:\\ONE", "B:\\TWO\\ABCDEFGHIJKLMNOPQRSTUVWXYZ");
         job.fPreview = row.fPreview;
         BOOL fResult = 0xBAD;
-        COPYEXPECT seen = TargetSeen("LONGNAME.TXT", row.usDirection);
+        COPYEXPECT seen = CopySeen("LONGNAME.TXT", row.usDirection);
         EXPECT_TRUE(RunOnWorker([&] { fResult = SYNCHCOPY(&job, (PSZ) "LONGNAME.TXT", (PSZ) "LONGNAME.TXT", row.usDirection, &seen); }));
         EXPECT_TRUE(fResult);
         ASSERT_EQ(Notes().size(), 1u);
@@ -248,7 +248,7 @@ TEST_F(SmallPathCopyTest, LongestReportLineIsWhole)
         SCOPED_TRACE(pszVerb);
         SetSides(first, second);
         job.fPreview = pszVerb[0] == 'w';
-        COPYEXPECT seen = TargetSeen("N", DIR_FIRST_TO_SECOND);
+        COPYEXPECT seen = CopySeen("N", DIR_FIRST_TO_SECOND);
         EXPECT_TRUE(RunOnWorker([&] { SYNCHCOPY(&job, (PSZ) "N", (PSZ) "N", DIR_FIRST_TO_SECOND, &seen); }));
         EXPECT_EQ(Exists(HostB(deep + "/N")), !job.fPreview);
         EXPECT_EQ(CopyLines(), std::vector<std::string>{"N  " + std::string(pszVerb) + "  from " + first + " to " + second});

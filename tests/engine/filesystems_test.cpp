@@ -11,6 +11,7 @@
 
 #include "passfixture.h"
 #include "scratchmount.h"
+#include "seen.h"
 #include "sparsefile.h"
 
 namespace {
@@ -383,9 +384,8 @@ USHORT CopyNotReplacing(PSZ pszTarget)
 // A copy that a pass decided from a listing that did not hold the target.
 USHORT CopyDecidedAsAbsent(PSZ pszTarget)
 {
-    COPYEXPECT expect{};
-    if (USHORT rc = Os2QueryDirIdentity((PSZ) "B:\\", &expect.didTarget))
-        return rc;
+    COPYEXPECT expect = CopySeen("A:\\ONE", "A:\\ONE\\SOURCE.TXT", "B:\\", "B:\\");
+    expect.fListed = FALSE;
     return Os2CopyExpecting((PSZ) "A:\\ONE\\SOURCE.TXT", pszTarget, &expect);
 }
 

@@ -71,10 +71,12 @@ void PassFixture::SetSides(const std::string &side1, const std::string &side2, U
     ASSERT_TRUE(m_client.SetSides(side1, side2, usOption));
 }
 
-COPYEXPECT PassFixture::TargetSeen(const std::string &name, USHORT usDirection)
+COPYEXPECT PassFixture::CopySeen(const std::string &name, USHORT usDirection)
 {
-    std::string dir = usDirection == DIR_FIRST_TO_SECOND ? job.pszDir2 : job.pszDir1;
-    return testsupport::TargetSeen(dir.size() == 2 ? dir + "\\" : dir, dir + "\\" + name);
+    std::string from = usDirection == DIR_FIRST_TO_SECOND ? job.pszDir1 : job.pszDir2;
+    std::string to = usDirection == DIR_FIRST_TO_SECOND ? job.pszDir2 : job.pszDir1;
+    auto path = [](const std::string &dir) { return dir.size() == 2 ? dir + "\\" : dir; };
+    return testsupport::CopySeen(path(from), from + "\\" + name, path(to), to + "\\" + name);
 }
 
 void PassFixture::SetCancel(USHORT f)

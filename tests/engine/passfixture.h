@@ -34,9 +34,9 @@ protected:
 
     // Fills the job's two sides and direction as a starter does.
     void SetSides(const std::string &side1, const std::string &side2, USHORT usOption = DIR_BOTH);
-    // What a pass sees of the target of a copy of pszName in usDirection between the sides
-    // set: the target directory's identity and the target as a listing gives it.
-    COPYEXPECT TargetSeen(const std::string &name, USHORT usDirection);
+    // What a pass sees of a copy of pszName in usDirection between the sides set: the two
+    // directories' identities, and the source and the target as the listings give them.
+    COPYEXPECT CopySeen(const std::string &name, USHORT usDirection);
     // Starts the pass on a thread of the client window's that signals when it has ended
     // (the pass clears fCancel first, as the shell's starter does).
     void Start();

@@ -1,7 +1,8 @@
 // Copies that fail. A write that fails in the middle of a copy (the file size limit of the
 // child is reached, so the write fails with EFBIG): the copy is reported with 112 through the
 // failed-copy handshake, the old target is untouched, nothing of the attempt stays, the pass
-// goes on. A host error that the error table does not know answers the general code.
+// goes on. A host error that the error table does not know answers the general code. A copy
+// whose directory cannot be flushed is not reported as made.
 #include <cerrno>
 
 #include <gtest/gtest.h>
@@ -64,22 +65,28 @@ TEST_P(FailingWriteTest, ReportsDiskFullKeepsTheOldTargetAndGoesOn)
 INSTANTIATE_TEST_SUITE_P(Copies, FailingWriteTest, testing::ValuesIn(faults::kKernelAndBufferCopy),
                          faults::CopyPathName);
 
-// A flush that fails with a host error that the error table does not know (a remote I/O
-// error): every copy answers the general code 5 and leaves nothing, the pass goes on, and
-// the error is said on standard error once, by its name, with where it was met.
-TEST(UnknownHostError, AnswersTheGeneralCodeAndIsSaidOnce)
+// a.txt and b.txt on the first side only, laid out below the root.
+std::vector<PairFile> TwoNewFiles(const testsupport::TempDir &root)
 {
-    time_t newer = testsupport::UtcTime(2023, 3, 1, 9, 0, 0);
     std::vector<PairFile> files(2);
     files[0].name = "a.txt";
     files[1].name = "b.txt";
     for (PairFile &file : files) {
         file.onFirst = true;
         file.firstContent = faults::Bytes(1000, 4);
-        file.firstTime = newer;
+        file.firstTime = testsupport::UtcTime(2023, 3, 1, 9, 0, 0);
     }
-    testsupport::TempDir root;
     faults::LayOut(root.path(), files);
+    return files;
+}
+
+// A flush that fails with a host error that the error table does not know (a remote I/O
+// error): every copy answers the general code 5 and leaves nothing, the pass goes on, and
+// the error is said on standard error once, by its name, with where it was met.
+TEST(UnknownHostError, AnswersTheGeneralCodeAndIsSaidOnce)
+{
+    testsupport::TempDir root;
+    const std::vector<PairFile> files = TwoNewFiles(root);
     faults::Tree initial = faults::Picture(root.path());
 
     Environment environment{{"OS2_DRIVES", "C=" + root.path()},
@@ -105,6 +112,33 @@ TEST(UnknownHostError, AnswersTheGeneralCodeAndIsSaidOnce)
               0u)
         << reports[0];
     EXPECT_EQ(faults::Differences(initial, faults::Picture(root.path())), "");
+}
+
+// The flush of the target directory fails after each new file is in place (an I/O error):
+// each copy is reported with that error (21), not as made, since a power cut could undo it,
+// and the pass goes on. The files stand there whole, so the next pass finds them equal and
+// copies nothing.
+TEST(FailingDirectoryFlush, FailsTheCopyWithItsCode)
+{
+    testsupport::TempDir root;
+    const std::vector<PairFile> files = TwoNewFiles(root);
+    const faults::Tree initial = faults::Picture(root.path());
+
+    Environment environment{{"OS2_DRIVES", "C=" + root.path()},
+                            {"FAULTS_ROOT", root.path()},
+                            {"FAULTS_DIRECTORY_FSYNC_ERROR", std::to_string(EIO)}};
+    faults::ChildResult result = faults::RunPassChild({"C:\\ONE", "C:\\TWO"}, environment, true);
+    std::vector<std::string> lines = result.Lines();
+    ASSERT_TRUE(result.exited) << faults::Describe(result);
+    ASSERT_EQ(lines.size(), 3u) << faults::Describe(result);
+    EXPECT_EQ(lines[0], "UM_COPYFAILED 21");
+    EXPECT_EQ(lines[1], "UM_COPYFAILED 21");
+    EXPECT_EQ(lines[2].rfind("UM_SYNCHDONE", 0), 0u) << lines[2];
+    EXPECT_EQ(faults::Differences(faults::AfterFullPass(initial, files), faults::Picture(root.path())), "");
+
+    faults::ChildResult next =
+        faults::RunPassChild({"C:\\ONE", "C:\\TWO"}, {{"OS2_DRIVES", "C=" + root.path()}}, false);
+    EXPECT_EQ(next.Lines().size(), 1u) << faults::Describe(next);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // A library that the fault tests preload into a child: it counts the calls by which a copy
 // writes below FAULTS_ROOT and kills the process at the k-th, so that a pass can be cut
 // short at every step without timers, or holds it before chosen calls until the test lets
-// it go on, so that the test can act at that moment. It can also make a kernel copy, an
-// unnamed file or file locks unavailable, to drive a copy down its other paths, and it
-// refuses a blocking open of a FIFO below the root instead of letting the child hang.
+// it go on, so that the test can act at that moment. It can also make a kernel copy or an
+// unnamed file unavailable, to drive a copy down its other paths, and it refuses a blocking
+// open of a FIFO below the root instead of letting the child hang.
 //
 // Settings, all read once when the library loads:
 //   FAULTS_ROOT        host directory whose files are watched (nothing is counted without it)
@@ -12,9 +12,12 @@
 //   FAULTS_LOG         file that receives one line per counted call and per FIFO open
 //   FAULTS_NO_COPY_RANGE  1: copy_file_range and sendfile fail with EXDEV
 //   FAULTS_NO_TMPFILE     1: an open with O_TMPFILE fails with EOPNOTSUPP
-//   FAULTS_NO_LOCKS       1: flock on a file below the root fails with ENOLCK
 //   FAULTS_FUSE           1: a file system below the root says it is a FUSE mount
 //   FAULTS_FSYNC_ERROR    an errno number: an fsync of a file below the root fails with it
+//   FAULTS_DIRECTORY_FSYNC_ERROR  an errno number: an fsync of a directory below the root fails
+//                      with it (after the directory's flush was made)
+//   FAULTS_FAIL_RENAME_ONTO  a name: the first rename or link below the root onto an entry of
+//                      that name fails with EIO, before anything is done
 //   FAULTS_PAUSE_ON    counted calls to stop before, separated by commas: NAME:N stops before
 //                      the N-th call of that name (1 = the first), NAME:* before every one
 //   FAULTS_PAUSE_FDS   "W,R": at a stop the library writes a line "NAME N" to descriptor W
@@ -48,9 +51,10 @@ struct Settings {
     int logFd = -1;
     bool noCopyRange = false;
     bool noTmpFile = false;
-    bool noLocks = false;
     bool fuse = false;
     int fsyncError = 0;
+    int directoryFsyncError = 0;
+    char failRenameOnto[256] = {};
     struct PausePoint {
         char name[24];
         unsigned long nth; // 0: every call of the name
@@ -84,10 +88,13 @@ __attribute__((constructor)) void LoadSettings()
     g_settings.killAfter = Flag("FAULTS_KILL_AFTER");
     g_settings.noCopyRange = Flag("FAULTS_NO_COPY_RANGE");
     g_settings.noTmpFile = Flag("FAULTS_NO_TMPFILE");
-    g_settings.noLocks = Flag("FAULTS_NO_LOCKS");
     g_settings.fuse = Flag("FAULTS_FUSE");
     if (const char *fsyncError = getenv("FAULTS_FSYNC_ERROR"))
         g_settings.fsyncError = atoi(fsyncError);
+    if (const char *directoryFsyncError = getenv("FAULTS_DIRECTORY_FSYNC_ERROR"))
+        g_settings.directoryFsyncError = atoi(directoryFsyncError);
+    if (const char *onto = getenv("FAULTS_FAIL_RENAME_ONTO"))
+        snprintf(g_settings.failRenameOnto, sizeof g_settings.failRenameOnto, "%s", onto);
     if (const char *pauses = getenv("FAULTS_PAUSE_ON")) {
         char list[512];
         snprintf(list, sizeof list, "%s", pauses);
@@ -241,6 +248,23 @@ void AfterCall(unsigned long call)
 {
     if (call == g_settings.killAt && g_settings.killAfter)
         kill(getpid(), SIGKILL);
+}
+
+// Whether a rename or link onto a path is the one chosen to fail: the first onto an entry of
+// the chosen name.
+std::atomic<bool> g_renameFailed{false};
+
+bool FailRenameOnto(const char *newPath)
+{
+    if (g_settings.failRenameOnto[0] == '\0' || !newPath)
+        return false;
+    const char *slash = strrchr(newPath, '/');
+    const char *name = slash ? slash + 1 : newPath;
+    if (strcmp(name, g_settings.failRenameOnto) != 0 || g_renameFailed.exchange(true))
+        return false;
+    Log("0 failed-rename-onto %s\n", newPath);
+    errno = EIO;
+    return true;
 }
 
 // Opens: an unnamed file can be refused, and a FIFO below the root is never opened so
@@ -405,6 +429,11 @@ __attribute__((visibility("default"))) int fsync(int fd)
     }
     int result = next(fd);
     AfterCall(call);
+    struct stat status;
+    if (result == 0 && g_settings.directoryFsyncError != 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        errno = g_settings.directoryFsyncError;
+        return -1;
+    }
     return result;
 }
 
@@ -425,6 +454,8 @@ __attribute__((visibility("default"))) int link(const char *oldPath, const char 
     if (!AtBelowRoot(AT_FDCWD, newPath))
         return next(oldPath, newPath);
     unsigned long call = CountCall("link");
+    if (FailRenameOnto(newPath))
+        return -1;
     int result = next(oldPath, newPath);
     AfterCall(call);
     return result;
@@ -437,6 +468,8 @@ __attribute__((visibility("default"))) int linkat(int oldDirFd, const char *oldP
     if (!AtBelowRoot(newDirFd, newPath))
         return next(oldDirFd, oldPath, newDirFd, newPath, flags);
     unsigned long call = CountCall("linkat");
+    if (FailRenameOnto(newPath))
+        return -1;
     int result = next(oldDirFd, oldPath, newDirFd, newPath, flags);
     AfterCall(call);
     return result;
@@ -448,6 +481,8 @@ __attribute__((visibility("default"))) int rename(const char *oldPath, const cha
     if (!AtBelowRoot(AT_FDCWD, newPath))
         return next(oldPath, newPath);
     unsigned long call = CountCall("rename");
+    if (FailRenameOnto(newPath))
+        return -1;
     int result = next(oldPath, newPath);
     AfterCall(call);
     return result;
@@ -460,6 +495,8 @@ __attribute__((visibility("default"))) int renameat(int oldDirFd, const char *ol
     if (!AtBelowRoot(newDirFd, newPath))
         return next(oldDirFd, oldPath, newDirFd, newPath);
     unsigned long call = CountCall("renameat");
+    if (FailRenameOnto(newPath))
+        return -1;
     int result = next(oldDirFd, oldPath, newDirFd, newPath);
     AfterCall(call);
     return result;
@@ -472,19 +509,11 @@ __attribute__((visibility("default"))) int renameat2(int oldDirFd, const char *o
     if (!AtBelowRoot(newDirFd, newPath))
         return next(oldDirFd, oldPath, newDirFd, newPath, flags);
     unsigned long call = CountCall("renameat2");
+    if (FailRenameOnto(newPath))
+        return -1;
     int result = next(oldDirFd, oldPath, newDirFd, newPath, flags);
     AfterCall(call);
     return result;
-}
-
-__attribute__((visibility("default"))) int flock(int fd, int operation)
-{
-    static auto next = Next<int (*)(int, int)>("flock");
-    if (g_settings.noLocks && FdBelowRoot(fd)) {
-        errno = ENOLCK;
-        return -1;
-    }
-    return next(fd, operation);
 }
 
 __attribute__((visibility("default"))) int fstatfs(int fd, struct statfs *buffer)

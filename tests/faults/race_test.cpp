@@ -82,8 +82,9 @@ namespace {
 
 // A source written while its copy reads it, held by the kill-point library between the
 // copy's first and second chunk: the copy sees that the source is no longer the file it
-// opened, unchanged, and starts again, so the target is the source's whole new content
-// with its new stamp, never a mix of old and new under the old stamp.
+// opened, unchanged, and that the file under its name now is not the one that the pass
+// listed, so it copies nothing (8104): the target keeps its old content, never a mix of old
+// and new, and the next pass copies the new source whole.
 struct WrittenSourceRow {
     const char *name;
     std::function<void(const std::string &source)> change;
@@ -136,8 +137,9 @@ protected:
     testsupport::TempDir m_root;
 };
 
-TEST_P(WrittenSourceTest, TheTargetGetsTheWholeNewSource)
+TEST_P(WrittenSourceTest, IsNotCopiedAndTheNextPassCopiesItWhole)
 {
+    faults::Tree initial = faults::Picture(m_root.path());
     faults::PausingPassChild pass({"C:\\ONE", "C:\\TWO", "--option", "1"}, Environment(), "pwrite:2");
     ASSERT_EQ(pass.NextStop(), "pwrite 2");
     GetParam().change(m_root / "one/f.bin");
@@ -146,19 +148,24 @@ TEST_P(WrittenSourceTest, TheTargetGetsTheWholeNewSource)
     std::vector<std::string> lines = result.Lines();
     ASSERT_TRUE(result.exited) << faults::Describe(result);
     ASSERT_EQ(lines.size(), 2u) << faults::Describe(result);
-    EXPECT_EQ(lines[0], "UM_FILECOPIED f.bin  copied  from C:\\ONE to C:\\TWO");
+    EXPECT_EQ(lines[0], "UM_COPYFAILED 8104");
+    EXPECT_EQ(faults::Picture(m_root.path()).at("two/f.bin"), initial.at("two/f.bin"));
+    EXPECT_EQ(testsupport::ListDir(m_root / "two"), std::vector<std::string>{"f.bin"});
+
+    faults::ChildResult next = faults::RunPassChild({"C:\\ONE", "C:\\TWO", "--option", "1"}, Environment(), false);
+    ASSERT_EQ(next.Lines().size(), 2u) << faults::Describe(next);
+    EXPECT_EQ(next.Lines()[0], "UM_FILECOPIED f.bin  copied  from C:\\ONE to C:\\TWO");
     faults::Tree now = faults::Picture(m_root.path());
     EXPECT_EQ(now.at("two/f.bin"), now.at("one/f.bin"));
-    EXPECT_EQ(testsupport::ListDir(m_root / "two"), std::vector<std::string>{"f.bin"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, WrittenSourceTest, testing::ValuesIn(kWrittenSources),
                          [](const testing::TestParamInfo<WrittenSourceRow> &info) { return std::string(info.param.name); });
 
-// A source that is written again at every attempt of its copy (held before each flush of
-// the copy's data): after a few attempts the copy gives up with "in use" (32) and the old
-// target stays whole.
-TEST_F(WrittenSourceTest, ASourceThatKeepsChangingIsReportedInUse)
+// A source that is written again before each flush of its copy: the copy is not tried again
+// over a source that is no longer the listed file. It answers 8104 after one attempt, and the
+// old target stays whole.
+TEST_F(WrittenSourceTest, ASourceThatKeepsChangingIsTriedOnce)
 {
     faults::Tree initial = faults::Picture(m_root.path());
     faults::PausingPassChild pass({"C:\\ONE", "C:\\TWO", "--option", "1"}, Environment(), "fsync:*");
@@ -175,8 +182,8 @@ TEST_F(WrittenSourceTest, ASourceThatKeepsChangingIsReportedInUse)
     std::vector<std::string> lines = result.Lines();
     ASSERT_TRUE(result.exited) << faults::Describe(result);
     ASSERT_EQ(lines.size(), 2u) << faults::Describe(result);
-    EXPECT_EQ(lines[0], "UM_COPYFAILED 32");
-    EXPECT_GE(attempts, 2) << "the copy was not made again";
+    EXPECT_EQ(lines[0], "UM_COPYFAILED 8104");
+    EXPECT_EQ(attempts, 1) << "the copy was made again over a source that the pass did not list";
     EXPECT_EQ(faults::Picture(m_root.path()).at("two/f.bin"), initial.at("two/f.bin"));
     EXPECT_EQ(testsupport::ListDir(m_root / "two"), std::vector<std::string>{"f.bin"});
 }

@@ -1,9 +1,9 @@
 // Two passes that copy onto one target at once, as two windows or two machines on one share
 // do, each held by the kill-point library at a chosen step while the other goes on. Every
-// copy writes a working file of its own and places only that, so the target is always one
-// whole file; a copy that finds the target changed under it leaves it alone; what a killed
-// copy left is cleared by the next copy of the target, and nothing else that merely looks
-// like a working file is ever removed.
+// copy writes a working file under a name of its own and places only that, so the target is
+// always one whole file; a copy that finds the target changed under it leaves it alone; what
+// a killed copy left is cleared by the next copy into the directory, on a share as on a local
+// disk, and nothing else that merely looks like a working file is ever removed.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,7 +142,7 @@ TEST_P(TwoCopiesOntoOneTarget, TheTargetIsAlwaysOneWholeFile)
         EXPECT_EQ(Others(), std::vector<std::string>{});
         return;
     }
-    // The killed copy's working file stays until the next copy of the target clears it.
+    // The killed copy's working file stays until the next copy into the directory clears it.
     ASSERT_EQ(Others().size(), 1u);
     ExpectOneCopy(faults::RunPassChild(OntoTwo("OTHER"), Drives({}), false), Copied("OTHER"));
     EXPECT_EQ(faults::Picture(m_root.path()).at("two/f.bin"), m_initial.at("other/f.bin"));
@@ -172,8 +172,9 @@ Environment WithLog(Environment environment, const std::string &log)
     return environment;
 }
 
-// Entries that stand under a working name without being a working file: each stays as it
-// is, no FIFO is opened, and the copy takes another working name.
+// Entries that stand under the working name of a killed copy without being a working file
+// of its: each stays as it is, no FIFO is opened, and the copy goes on under a name of its
+// own. A file of two links loses only the working name; its other name keeps the data.
 TEST_F(TwoCopies, WhatIsNoPlainWorkingFileIsLeftAlone)
 {
     const std::string working = LeftWorkingName(m_root, Drives(kNamedFiles));
@@ -183,14 +184,17 @@ TEST_F(TwoCopies, WhatIsNoPlainWorkingFileIsLeftAlone)
     struct Row {
         const char *name;
         std::function<void()> make;
+        bool stays;
     } rows[] = {
-        {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
-        {"directory", [&] { testsupport::MakeDir(path); }},
-        {"link", [&] { ASSERT_EQ(symlink((m_root / "outside.txt").c_str(), path.c_str()), 0); }},
-        {"file of two links", [&] {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, true},
+        {"directory", [&] { testsupport::MakeDir(path); }, true},
+        {"link", [&] { ASSERT_EQ(symlink((m_root / "outside.txt").c_str(), path.c_str()), 0); }, true},
+        {"file of two links",
+         [&] {
              testsupport::WriteFile(path, "linked");
              ASSERT_EQ(link(path.c_str(), (m_root / "second-link").c_str()), 0);
-         }},
+         },
+         false},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -205,34 +209,44 @@ TEST_F(TwoCopies, WhatIsNoPlainWorkingFileIsLeftAlone)
         ExpectOneCopy(result, Copied("ONE"));
         Tree after = faults::Picture(m_root.path());
         before["two/f.bin"] = m_initial.at("one/f.bin");
+        if (!row.stays)
+            before.erase("two/" + working);
         EXPECT_EQ(faults::Differences(before, after), "");
         EXPECT_EQ(testsupport::ReadFile(work / "log").find("fifo-open"), std::string::npos) << testsupport::ReadFile(work / "log");
     }
 }
 
-// Where the file system has no locks, no working file can be proven stale: the one a killed
-// copy left stays, and the next copy writes under another name.
-TEST_F(TwoCopies, WithoutLocksALeftWorkingFileStays)
+// The working file that a killed copy left is cleared by the next copy into the directory,
+// at once, on a file system whose locks and times prove nothing to other machines (a share,
+// a FUSE mount) as on a local one: the name says that its maker was a process of this
+// machine that no longer lives.
+TEST_F(TwoCopies, AKilledCopysWorkingFileIsClearedAtOnce)
 {
-    Environment noLocks = kNamedFiles;
-    noLocks.emplace_back("FAULTS_NO_LOCKS", "1");
-    const std::string working = LeftWorkingName(m_root, Drives(noLocks));
-    Tree before = faults::Picture(m_root.path());
-    ExpectOneCopy(faults::RunPassChild(OntoTwo("OTHER"), Drives(noLocks), true), Copied("OTHER"));
-    before["two/f.bin"] = m_initial.at("other/f.bin");
-    EXPECT_EQ(faults::Differences(before, faults::Picture(m_root.path())), "");
+    const Environment share = {{"FAULTS_NO_TMPFILE", "1"}, {"FAULTS_FUSE", "1"}};
+    for (const Environment &environment : {kNamedFiles, share}) {
+        SCOPED_TRACE(environment.back().first);
+        testsupport::WriteFile(m_root / "two/f.bin", "the old target", Time(9));
+        const std::string working = LeftWorkingName(m_root, Drives(environment));
+        ASSERT_FALSE(working.empty());
+        ExpectOneCopy(faults::RunPassChild(OntoTwo("OTHER"), Drives(environment), true), Copied("OTHER"));
+        EXPECT_EQ(faults::Picture(m_root.path()).at("two/f.bin"), m_initial.at("other/f.bin"));
+        EXPECT_EQ(Others(), std::vector<std::string>{});
+    }
 }
 
-// On a share, or a FUSE mount, whose locks may reach this machine alone, a working file
-// that a copy left is not taken for stale while it is young: a copy on another machine may
-// still be writing it. The next copy writes under another name.
-TEST_F(TwoCopies, OnAShareAYoungWorkingFileStays)
+// A working file that names another machine as its maker is never removed by this one, and
+// never blocks a copy: each copy writes under a name of its own.
+TEST_F(TwoCopies, AnotherMachinesWorkingFileStays)
 {
-    Environment share = kNamedFiles;
-    share.emplace_back("FAULTS_FUSE", "1");
-    const std::string working = LeftWorkingName(m_root, Drives(share));
+    const std::string working = LeftWorkingName(m_root, Drives(kNamedFiles));
+    // The maker's machine is the field after the role.
+    const size_t machine = working.find(".synch-w-") + 9;
+    ASSERT_NE(machine, std::string::npos + 9) << working;
+    std::string theirs = working;
+    theirs.replace(machine, working.find('-', machine) - machine, "1");
+    ASSERT_EQ(rename((m_root / ("two/" + working)).c_str(), (m_root / ("two/" + theirs)).c_str()), 0);
     Tree before = faults::Picture(m_root.path());
-    ExpectOneCopy(faults::RunPassChild(OntoTwo("OTHER"), Drives(share), true), Copied("OTHER"));
+    ExpectOneCopy(faults::RunPassChild(OntoTwo("OTHER"), Drives(kNamedFiles), true), Copied("OTHER"));
     before["two/f.bin"] = m_initial.at("other/f.bin");
     EXPECT_EQ(faults::Differences(before, faults::Picture(m_root.path())), "");
 }

@@ -1,8 +1,10 @@
 // The run paths of the program and its libraries, read from their dynamic sections as the
-// loader reads them, in the build tree and in a fresh installation: every entry is relative
-// to the file that holds it ($ORIGIN), none is empty or relative (the loader reads those as
-// the current directory, so a library lying there would be loaded), and each library of the
-// program's own that a file needs is found through them.
+// loader reads them, in the build tree and in a fresh installation: no entry is empty or
+// relative (the loader reads those as the current directory, so a library lying there would
+// be loaded); an installed file's entries are relative to the file ($ORIGIN), so that the
+// installation names nothing outside itself, and a built file's are that or the build tree's
+// folder of libraries; each library of the program's own that a file needs is found
+// through them.
 #include <gtest/gtest.h>
 
 #include "tempdrive.h"
@@ -113,7 +115,8 @@ std::vector<std::string> Entries(const std::string &path)
 }
 
 // Every ELF file below a directory, with what its run paths do wrong; answers the files.
-std::vector<std::string> CheckRunPaths(const std::string &root)
+// An entry is $ORIGIN or below it, or the one absolute folder allowed (none when empty).
+std::vector<std::string> CheckRunPaths(const std::string &root, const std::string &allowedFolder)
 {
     std::vector<std::string> files;
     for (const fs::directory_entry &item : fs::recursive_directory_iterator(root)) {
@@ -130,10 +133,13 @@ std::vector<std::string> CheckRunPaths(const std::string &root)
                 continue;
             for (const std::string &entry : Entries(*path)) {
                 const bool fromOrigin = entry == "$ORIGIN" || entry.rfind("$ORIGIN/", 0) == 0;
-                EXPECT_TRUE(fromOrigin) << file << ": the run path \"" << *path << "\" holds the entry \"" << entry
-                                        << "\", which is not relative to the file";
+                const bool allowed = !allowedFolder.empty() && entry == allowedFolder;
+                EXPECT_TRUE(fromOrigin || allowed)
+                    << file << ": the run path \"" << *path << "\" holds the entry \"" << entry << "\"";
                 if (fromOrigin)
                     directories.push_back(item.path().parent_path().string() + entry.substr(7));
+                else if (allowed)
+                    directories.push_back(entry);
             }
         }
         for (const std::string &library : dynamic.needed) {
@@ -180,10 +186,10 @@ const std::vector<std::string> kDeliverables = {
 } // namespace
 
 // Every program and library that the build makes, the tests' own among them.
-TEST(RunPaths, OfTheBuiltFilesLeadOnlyBesideThem)
+TEST(RunPaths, OfTheBuiltFilesLeadOnlyToTheBuiltLibraries)
 {
-    const std::vector<std::string> files = CheckRunPaths(RECORD_PROGRAM_DIR);
-    const std::vector<std::string> libraries = CheckRunPaths(RECORD_LIBRARY_DIR);
+    const std::vector<std::string> files = CheckRunPaths(RECORD_PROGRAM_DIR, RECORD_LIBRARY_DIR);
+    const std::vector<std::string> libraries = CheckRunPaths(RECORD_LIBRARY_DIR, RECORD_LIBRARY_DIR);
     EXPECT_TRUE(Holds(files, "record"));
     for (const std::string &library : kOwnLibraries)
         EXPECT_TRUE(Holds(libraries, library)) << library;
@@ -194,7 +200,7 @@ TEST(RunPaths, OfTheInstalledFilesLeadOnlyBesideThem)
 {
     testsupport::TempDir prefix;
     ASSERT_TRUE(Install(prefix.path()));
-    const std::vector<std::string> files = CheckRunPaths(prefix.path());
+    const std::vector<std::string> files = CheckRunPaths(prefix.path(), "");
     for (const std::string &file : kDeliverables)
         EXPECT_TRUE(Holds(files, file)) << file << " is not installed";
 }

@@ -54,6 +54,8 @@ std::string NotificationName(USHORT msg)
         return "UM_FILECOPIED";
     case UM_SYNCHDONE:
         return "UM_SYNCHDONE";
+    case UM_FILELEFT:
+        return "UM_FILELEFT";
     default:
         return "message " + std::to_string(msg);
     }
@@ -242,7 +244,7 @@ const Note &ClientWindow::Ending() const
 
 MRESULT ClientWindow::Handle(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 {
-    if (msg >= UM_SCANFAILED && msg <= UM_SYNCHDONE) {
+    if (msg >= UM_SCANFAILED && msg <= UM_FILELEFT) {
         Answer(msg);
         return 0;
     }
@@ -262,13 +264,14 @@ MRESULT ClientWindow::Handle(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 }
 
 // What the main window does with each notification: a report line goes into the log at the
-// top and its semaphore is cleared; a failed copy's box is closed; an ending ends the
+// top and its semaphore is cleared (a name left alone, which only a client that asks for it
+// is told, is noted and cleared); a failed copy's box is closed; an ending ends the
 // pass's duties that concern the job.
 void ClientWindow::Answer(USHORT msg)
 {
     if (m_keep == Keep::Notes) {
         Note note{msg, m_job.usRC, m_job.usMsgSource, USHORT(SYNCHQUERYCANCEL(&m_job)), {}};
-        if (msg == UM_FILECOPIED)
+        if (msg == UM_FILECOPIED || msg == UM_FILELEFT)
             note.text = m_job.pszMessage;
         m_received.push_back(note);
         if (onNote)
@@ -278,6 +281,9 @@ void ClientWindow::Answer(USHORT msg)
     case UM_FILECOPIED:
         ++m_cCopies;
         WinSendMsg(m_hwndLog, LM_INSERTITEM, MPFROMSHORT(0), MPFROMP(m_job.pszMessage));
+        DosSemClear(&m_job.semReport);
+        break;
+    case UM_FILELEFT:
         DosSemClear(&m_job.semReport);
         break;
     case UM_COPYFAILED:

@@ -1,4 +1,4 @@
-// What a pass's listing shows of a copy's target, for tests that copy as a pass does.
+// What a pass's listings show of a copy's two ends, for tests that copy as a pass does.
 #pragma once
 
 #include <string>
@@ -7,8 +7,10 @@
 
 namespace testsupport {
 
-// The identity of the platform directory and, where a listing holds it, the stamp and size
-// of the platform file target in it.
-COPYEXPECT TargetSeen(const std::string &directory, const std::string &target);
+// The identities of the platform directories of a copy's source and target, the stamp and
+// size of the source as a listing gives them, and, where a listing holds it, the stamp and
+// size of the target.
+COPYEXPECT CopySeen(const std::string &sourceDirectory, const std::string &source,
+                    const std::string &targetDirectory, const std::string &target);
 
 } // namespace testsupport

@@ -18,6 +18,8 @@
 #define ERROR_HANDLE_EOF 38
 #define ERROR_FILE_EXISTS 80
 #define ERROR_INVALID_PARAMETER 87
+#define ERROR_INTERRUPT 95
+#define ERROR_BROKEN_PIPE 109
 #define ERROR_OPEN_FAILED 110
 #define ERROR_DISK_FULL 112
 #define ERROR_SEM_TIMEOUT 121
@@ -32,6 +34,13 @@
 #define ERROR_TARGET_DIR_CHANGED 8101
 // A copy's target is no longer what the listing gave.
 #define ERROR_TARGET_CHANGED 8102
+// A copy's source directory is no longer the one that was listed.
+#define ERROR_SOURCE_DIR_CHANGED 8103
+// A copy's source is no longer the file that the listing gave.
+#define ERROR_SOURCE_CHANGED 8104
+// A host path's name on its drive would lead to another file or directory than the path
+// names (a name beside it that differs only in case comes first).
+#define ERROR_NAME_LEADS_ELSEWHERE 8110
 
 // A thread that cannot be started is reported with this message of the system message file.
 #define ERROR_THREAD_NOT_STARTED_MSG 4382

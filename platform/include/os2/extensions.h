@@ -1,8 +1,10 @@
 // Calls of this platform that OS/2 does not have: the heap that the system allocates
 // from, the numbering of opens, the check of the settings, the listed name that a spelling
 // reaches, the comparison and folding of names and their matching against search
-// patterns, the identity of directories and
-// the copy that takes an expectation, the registry of modules and their resources, and
+// patterns, the identity of directories, the copy that takes an expectation and what a copy
+// would meet, the abandon of the copies under way, whether a file system holds the cases of a
+// name as one, what a directory holds beside the files a search lists, the registry of
+// modules and their resources, and
 // profile writes gathered into one; also the maximum path length, with no failure to handle;
 // and for a program run from a terminal or a script: host paths and texts taken in, texts
 // written to the standard streams and the terminal, and answers read from the terminal.
@@ -74,24 +76,92 @@ typedef DIRIDENTITY *PDIRIDENTITY;
 // directory.
 OS2_API USHORT APIENTRY Os2QueryDirIdentity(PSZ pszDir, PDIRIDENTITY pdid);
 
-// What the decision to copy saw of its target: the directory it listed, and whether that
-// listing held the target and with which stamp and size.
+// What the decision to copy saw of its two ends: the directory it listed of each, the
+// source with the stamp and size that its listing gave, and whether the target's listing
+// held the target and with which stamp and size.
 typedef struct _COPYEXPECT {
     DIRIDENTITY didTarget;  // the target's directory when it was listed
     BOOL fListed;           // the listing held the target
     FDATE fdateLastWrite;   // the target's stamp and size in that listing
     FTIME ftimeLastWrite;
     ULONG cbFile;
+    DIRIDENTITY didSource;  // the source's directory when it was listed
+    FDATE fdateSource;      // the source's stamp and size in that listing
+    FTIME ftimeSource;
+    ULONG cbSource;
 } COPYEXPECT;
 typedef COPYEXPECT *PCOPYEXPECT;
 
-// DosCopy with DCPY_EXISTING, for a copy decided from a listing: the target is replaced
-// only while it is still what the decision saw. Answers 8101 (nothing written) when the
-// target's path no longer leads to the directory that was listed, 8102 (the target left
-// as it is) when the target is no longer what the listing gave: present where it was
-// absent, absent where it was present, or with another stamp or size. See DosCopy for
-// everything else.
+// DosCopy with DCPY_EXISTING, for a copy decided from listings: the source is read only
+// while it is the file that was listed, and the target replaced only while it is still what
+// the decision saw. Answers 8103 (nothing written) when the source's path no longer leads to
+// the directory that was listed, 8104 (nothing written) when the file there has another
+// stamp or size than the listing gave (one that is gone answers 2, one that is no regular
+// file 5, as DosCopy does); 8101 (nothing written) when the target's path no longer leads to
+// the directory that was listed, 8102 (the target left as it is) when the target is no
+// longer what the listing gave: present where it was absent, absent where it was present, or
+// with another stamp or size. Stamps are compared with the two seconds of FDATE and FTIME.
+// An expectation without both directory identities answers 87. See DosCopy for everything
+// else.
 OS2_API USHORT APIENTRY Os2CopyExpecting(PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect);
+
+// Abandons the copies under way in this process (DosCopy, Os2CopyExpecting): each stops at
+// its next step, removes the working file it wrote, leaves its target as it was and answers
+// 95; a copy whose file is already being put in place finishes instead. Returns once every
+// one of them has ended. Copies started after the call are not touched. Must not be called
+// from a thread that is copying. The termination signals (SIGTERM, SIGHUP, SIGQUIT) of a
+// process that has no handler of its own for them abandon the copies this way and then end
+// the process with 128 plus the signal's number, as Ctrl+C would leave the files.
+OS2_API VOID APIENTRY Os2AbandonCopies(VOID);
+
+// What a copy from pszSource onto pszTarget would meet, seen without copying anything, for a
+// preview that reports the copies that would fail: a source that is not a regular file or
+// cannot be opened for reading, a target that exists as a directory, a link or another entry
+// that is no regular file, a target directory that this process may not write into. Answers
+// the code that the copy would answer (5, 19, 2, ...) with *pusForeseen saying which of the
+// three it met, or 0 with COPY_FORESEEN_NONE when none can be seen; the copy may still fail
+// in ways that only the copy itself meets (a full disk, a file changed meanwhile).
+#define COPY_FORESEEN_NONE 0
+#define COPY_FORESEEN_SOURCE 1
+#define COPY_FORESEEN_TARGET 2
+#define COPY_FORESEEN_DIRECTORY 3
+OS2_API USHORT APIENTRY Os2ForeseeCopy(PSZ pszSource, PSZ pszTarget, PUSHORT pusForeseen);
+
+// Answers in *pfFolds whether the file system of an existing directory holds names that
+// differ only in the case of their letters (any letter of two cases: e acute and E acute as
+// well as a and A) as one name, as FAT, exFAT and SMB shares do, so that a caller that plans
+// copies into the directory without making them (a preview) can tell that a second name would
+// land on the first. Decided from the file system's type where it tells, and otherwise by
+// asking the file system about names it holds, without writing anything; one that cannot be
+// asked counts as keeping names apart. Answers the resolution's code when the directory
+// cannot be reached.
+OS2_API USHORT APIENTRY Os2QueryFoldsCase(PSZ pszDir, PBOOL pfFolds);
+
+// Folds a name in place as such a file system does: every letter of code page 437 whose
+// other case the code page holds becomes its capital, a to z among them. Two names that fold
+// alike so are one name there. A null pointer is left alone.
+OS2_API VOID APIENTRY Os2FoldEveryCase(PSZ psz);
+
+// What a directory holds beside the files that a search lists, for a caller that says why a
+// name takes no part: each host entry whose name the specification's last component matches
+// and that a search for files (DosFindFirst with FILE_ARCHIVED) does not list, with the
+// reason. Its name is in code page 437, a character that the code page lacks shown as '?'.
+#define UNLISTED_HIDDEN 1      // its name begins with a dot
+#define UNLISTED_LINK 2        // a symbolic link, whatever it leads to
+#define UNLISTED_DIRECTORY 3   // a subdirectory
+#define UNLISTED_SPECIAL 4     // a FIFO, a socket or a device
+#define UNLISTED_UNNAMEABLE 5  // code page 437 cannot hold its name (or it holds * ? \)
+#define UNLISTED_TWIN 6        // it folds alike with achVisible, the one of them that is seen
+typedef struct _UNLISTEDBUF {
+    USHORT usKind;
+    CHAR achName[256];
+    CHAR achVisible[256];  // with UNLISTED_TWIN; else empty
+} UNLISTEDBUF;
+typedef UNLISTEDBUF *PUNLISTEDBUF;
+// Called for each entry, in the order in which a search lists names; answers FALSE to stop.
+typedef BOOL (*PFNUNLISTED)(const UNLISTEDBUF *pEntry, PVOID pContext);
+// Answers 0, or the resolution's or the read's code for the specification's directory.
+OS2_API USHORT APIENTRY Os2ListUnlisted(PSZ pszSpec, PFNUNLISTED pfnEach, PVOID pContext);
 
 // Makes a static text control show a path: a path too long for the control shows its
 // beginning and its end with "..." between, and the whole path as the control's tooltip. The
@@ -136,12 +206,18 @@ OS2_API BOOL APIENTRY Os2CommitProfileWrites(HINI hini);
 // A host path (as a shell or a user gives it: absolute, relative to the host's working
 // directory, or starting with "~" for the home directory) as the platform names it: the drive
 // whose host directory holds it (the deepest, where mapped directories lie inside each other)
-// and the components below, in code page 437, as C:\DATA\DOCS. The path need not exist;
-// "." and ".." are applied to its text, and a path reached only through a link is mapped
-// where the link leads. Answers 15 when no mapped drive holds the path, 123 when a component
-// holds a character that names cannot hold, 206 when the name does not fit cbName (or the
-// maximum path length), 3 for an empty path (it names nothing, not the working directory),
-// and when a relative path has no working directory or "~" no home.
+// and the components below, in code page 437, as C:\DATA\DOCS. The path names what the
+// kernel reaches: a path whose text holds ".." is resolved by the kernel ("link/../x" is the x
+// beside the link's target), one without is named as written, links and all; the part that
+// does not exist yet is kept as written. A last component with a wildcard is a pattern
+// (/home/me/mail/*.txt), kept behind its directory's name. The name must lead back to what the
+// path names: where the platform would take another entry for it (a directory holding A and
+// a, which fold alike, shows A alone, so ./a would become A), the call answers 8110 with the
+// name in pszName, for the caller to say why. Answers 15 when no mapped drive holds the path,
+// 123 when a component holds a character that names cannot hold, 206 when the name does not
+// fit cbName (or the maximum path length), 3 for an empty path (it names nothing, not the
+// working directory), for ".." in a part that does not exist, and when a relative path has
+// no working directory or "~" no home.
 OS2_API USHORT APIENTRY Os2MapHostPath(PCSZ pszHostPath, PSZ pszName, USHORT cbName);
 
 // A text from the host (an argument of the program, UTF-8 as the host's names are) in code
@@ -158,8 +234,13 @@ OS2_API USHORT APIENTRY Os2FromHostText(PCSZ pszHost, PSZ pszText, USHORT cbText
 // Writes a text in code page 437 to one of the streams, at once and whole, in the encoding of
 // the host's locale: UTF-8 where the locale says so; elsewhere each character as the
 // locale's character set can show it (the line characters as '-'), '?' for one that it
-// cannot. Answers 6 for TEXT_TERMINAL before Os2OpenTerminal, else the write's code.
+// cannot. A stream whose reader has gone (a closed pipe) answers 109 and never ends the
+// process, a closed stream 6. Answers 6 for TEXT_TERMINAL before Os2OpenTerminal, else the
+// write's code.
 OS2_API USHORT APIENTRY Os2WriteText(USHORT usStream, PCSZ pszText);
+// Writes a text of the host's own (an argument as the program was given it) to one of the
+// streams byte for byte, as Os2WriteText writes.
+OS2_API USHORT APIENTRY Os2WriteHostText(USHORT usStream, PCSZ pszHostText);
 
 // Opens the terminal that the process was started from, for TEXT_TERMINAL and
 // Os2ReadTerminalLine, whatever its standard streams were redirected to, so that a question

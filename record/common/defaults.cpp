@@ -1,5 +1,5 @@
 // The three defaults and their entries in the profile.
-#include "shell.h"
+#include "common.h"
 
 namespace {
 
@@ -69,4 +69,15 @@ VOID SAVEDEFAULTS(PSYNCHDEFAULTS pdef)
     if (fDeferred) {
         Os2CommitProfileWrites(HINI_USERPROFILE);
     }
+}
+
+// Answers whether the profile (user, then system) holds a saved direction, as LOADDEFAULTS
+// reads it, so that a client can say whether the direction of a pass came from the saved
+// defaults or is the built-in one.
+BOOL DIRECTIONSAVED(VOID)
+{
+    BYTE abOption[2] = {0, 0};
+    ULONG cbOption = sizeof abOption;
+    return PrfQueryProfileData(HINI_PROFILE, const_cast<PSZ>(SYNCH_TITLE), const_cast<PSZ>(PRF_SYNCHDEFAULTS),
+                               abOption, &cbOption);
 }

@@ -1,0 +1,124 @@
+// What a directory holds beside the files that a search lists: Os2ListUnlisted.
+#include "cpprivate.h"
+
+#include <os2/extensions.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
+
+using namespace os2cp;
+
+namespace {
+
+// A host name in code page 437 for a person to read: a character that the code page lacks,
+// or a byte that is no UTF-8, becomes '?'.
+std::string Readable(const std::string &hostName)
+{
+    std::string cp437;
+    if (Utf8ToCp437(hostName, cp437))
+        return cp437;
+    cp437.clear();
+    for (size_t at = 0; at < hostName.size();) {
+        const auto lead = static_cast<unsigned char>(hostName[at]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        std::string one;
+        cp437 += Utf8ToCp437(hostName.substr(at, length), one) ? one : "?";
+        at += length;
+    }
+    return cp437;
+}
+
+// Why a searched directory's entry is not among the files a search lists, or 0 when it is.
+USHORT KindOf(int directory, const std::string &hostName, bool nameable)
+{
+    if (!nameable)
+        return UNLISTED_UNNAMEABLE;
+    if (hostName[0] == '.')
+        return UNLISTED_HIDDEN;
+    struct stat entryStat;
+    if (fstatat(directory, hostName.c_str(), &entryStat, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;  // gone since it was read
+    if (S_ISLNK(entryStat.st_mode))
+        return UNLISTED_LINK;
+    if (S_ISDIR(entryStat.st_mode))
+        return UNLISTED_DIRECTORY;
+    if (!S_ISREG(entryStat.st_mode))
+        return UNLISTED_SPECIAL;
+    return 0;
+}
+
+struct HostEntry {
+    std::string host;
+    std::string cp437;
+    bool nameable;
+};
+
+}  // namespace
+
+// Reads the directory once, as a search does, and hands each entry that the pattern matches
+// and that no search for files lists to the caller, in the order of the platform's names.
+// Names that fold alike are grouped as the listing groups them: all but the first in byte
+// order are twins of that one.
+USHORT APIENTRY Os2ListUnlisted(PSZ pszSpec, PFNUNLISTED pfnEach, PVOID pContext)
+{
+    if (!pszSpec || !pfnEach)
+        return ERROR_INVALID_PARAMETER;
+    std::string directoryPart, pattern;
+    SplitSpecification(pszSpec, directoryPart, pattern);
+    PlatformPath path;
+    if (USHORT rc = ParsePlatformPath(directoryPart.c_str(), path))
+        return rc;
+    ResolvedDirectory directory;
+    if (USHORT rc = ResolveDirectory(path, path.components.size(), directory))
+        return rc;
+    int fd = RetryEintr([&] { return open(directory.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0)
+        return HostError(errno, HostContext::PathPart);
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        close(fd);
+        return HostError(error, HostContext::PathPart);
+    }
+    std::vector<HostEntry> entries;
+    while (dirent *entry = readdir(dir)) {
+        const std::string host = entry->d_name;
+        if (host == "." || host == "..")
+            continue;
+        std::string cp437;
+        const bool nameable = NameableHostName(host, cp437);
+        entries.push_back({host, nameable ? cp437 : Readable(host), nameable});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const HostEntry &a, const HostEntry &b) { return NameLess(a.cp437, b.cp437); });
+    // The visible name of each fold: the first nameable one in byte order.
+    std::map<std::string, std::string> visible;
+    for (const HostEntry &entry : entries) {
+        if (entry.nameable)
+            visible.try_emplace(FoldName(entry.host), entry.cp437);
+    }
+    for (const HostEntry &entry : entries) {
+        if (!MatchPattern(pattern, entry.cp437))
+            continue;
+        UNLISTEDBUF buffer = {};
+        const auto twin = visible.find(FoldName(entry.host));
+        if (entry.nameable && twin->second != entry.cp437) {
+            buffer.usKind = UNLISTED_TWIN;
+            std::strncpy(buffer.achVisible, twin->second.c_str(), sizeof buffer.achVisible - 1);
+        } else {
+            buffer.usKind = KindOf(dirfd(dir), entry.host, entry.nameable);
+        }
+        if (buffer.usKind == 0)
+            continue;
+        std::strncpy(buffer.achName, entry.cp437.c_str(), sizeof buffer.achName - 1);
+        if (!pfnEach(&buffer, pContext))
+            break;
+    }
+    closedir(dir);
+    return NO_ERROR;
+}

@@ -1,0 +1,145 @@
+// What the command line writes and where: its lines on standard output, its messages on
+// standard error, and how a line names the two sides of a pass.
+#include "cli.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// --quiet: nothing goes to standard output. Set once, before any pass.
+BOOL fQuietOutput = FALSE;
+// Standard output could not be written (a closed pipe, a closed descriptor): the lines that
+// would go there are dropped from then on. Only the main thread writes lines.
+std::atomic<bool> fOutputLost{false};
+
+// The host text that names a side given as a host path, up to its directory; empty for a side
+// that the lines name as the job holds it.
+std::string ashownSide[2];
+
+} // namespace
+
+CliLine &CliLine::Text(PCSZ pszText)
+{
+    m_pieces.push_back({false, pszText ? pszText : ""});
+    return *this;
+}
+
+CliLine &CliLine::Host(PCSZ pszHostText)
+{
+    m_pieces.push_back({true, pszHostText ? pszHostText : ""});
+    return *this;
+}
+
+CliLine &CliLine::Message(USHORT usMsg, USHORT usSource)
+{
+    CHAR achText[1024];
+    ERRORTEXT(achText, sizeof achText, nullptr, 0, usMsg, usSource);
+    // The text is one line, the message file's line ends turned into blanks; a line on a
+    // terminal ends without them.
+    for (size_t cch = std::strlen(achText); cch > 0 && achText[cch - 1] == ' '; --cch) {
+        achText[cch - 1] = '\0';
+    }
+    return Text(achText);
+}
+
+// Writes the pieces in turn; answers the code of the first write that failed, or 0.
+USHORT CliLine::Write(USHORT usStream)
+{
+    for (const Piece &piece : m_pieces) {
+        USHORT usRC = piece.host ? Os2WriteHostText(usStream, piece.text.c_str())
+                                 : Os2WriteText(usStream, piece.text.c_str());
+        if (usRC != NO_ERROR) {
+            return usRC;
+        }
+    }
+    return NO_ERROR;
+}
+
+// A line on standard output. The first that cannot be written is said once on standard
+// error; the work goes on and its status stays its own, so that a reader who stops reading
+// (| head) never cuts a pass short.
+VOID CliLine::Out()
+{
+    if (fQuietOutput || fOutputLost) {
+        return;
+    }
+    Text("\n");
+    USHORT usRC = Write(TEXT_STDOUT);
+    if (usRC != NO_ERROR && !fOutputLost.exchange(true)) {
+        CliLine()
+            .Text("standard output cannot be written, and the lines that follow are not shown; the work goes on: ")
+            .Message(usRC, MSGSRC_SYSTEM)
+            .Say();
+    }
+}
+
+// A message on standard error, behind the program's name. One that cannot be written is
+// dropped: there is nowhere else to say it.
+VOID CliLine::Say()
+{
+    m_pieces.insert(m_pieces.begin(), Piece{false, "record: "});
+    Text("\n");
+    Write(TEXT_STDERR);
+}
+
+VOID CLISAY(PCSZ pszText)
+{
+    CliLine().Host(pszText).Say();
+}
+
+VOID CLISAYMESSAGE(PCSZ pszHostWhat, USHORT usMsg, USHORT usSource)
+{
+    CliLine line;
+    if (pszHostWhat) {
+        line.Host(pszHostWhat).Text(": ");
+    }
+    line.Message(usMsg, usSource).Say();
+}
+
+VOID CLISETQUIET(BOOL fQuiet)
+{
+    fQuietOutput = fQuiet;
+}
+
+BOOL CLIQUIET(VOID)
+{
+    return fQuietOutput;
+}
+
+// A side given as a host path is named by that path as given: the whole path where it names
+// the directory, else the path up to its last slash (the directory of a pattern or a file).
+// Whether it names the directory is read from the qualified specification: a directory's is
+// its name with "*.*" behind it.
+VOID CLISHOWSIDEASHOST(USHORT usSide, PCSZ pszHostArgument, PCSZ pszName, PCSZ pszSpec)
+{
+    std::string directorySpec = pszName;
+    if (directorySpec.empty() || directorySpec.back() != '\\') {
+        directorySpec += '\\';
+    }
+    directorySpec += "*.*";
+    std::string shown = pszHostArgument;
+    while (shown.size() > 1 && shown.back() == '/') {
+        shown.pop_back();
+    }
+    if (Os2CompareNames(directorySpec.c_str(), pszSpec) != 0) {
+        const size_t slash = shown.rfind('/');
+        shown = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : shown.substr(0, slash);
+    }
+    ashownSide[usSide - 1] = shown;
+}
+
+VOID CLISHOWSIDESASNAMED(VOID)
+{
+    ashownSide[0].clear();
+    ashownSide[1].clear();
+}
+
+CliLine &CLISIDE(CliLine &line, PSYNCHJOB pjob, USHORT usSide)
+{
+    const std::string &shown = ashownSide[usSide - 1];
+    if (!shown.empty()) {
+        return line.Host(shown);
+    }
+    return line.Text(usSide == 1 ? pjob->pszDir1 : pjob->pszDir2);
+}

@@ -1,0 +1,222 @@
+// What a pass came to, in the command line's words: the names that it left alone and why,
+// what the sides hold beside their files, the summary line, and the limit of the second side.
+#include "cli.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The last component of a specification: the pattern whose names take part on that side.
+PCSZ PATTERNOF(PCSZ pszSpec)
+{
+    PCSZ pszLast = std::strrchr(pszSpec, '\\');
+    return pszLast ? pszLast + 1 : pszSpec;
+}
+
+// A stamp as a person reads it: date and time of day, to the two seconds that it keeps.
+std::string STAMPTEXT(FDATE fdate, FTIME ftime)
+{
+    CHAR achStamp[32];
+    std::snprintf(achStamp, sizeof achStamp, "%04u-%02u-%02u %02u:%02u:%02u", 1980u + fdate.year,
+                  unsigned(fdate.month), unsigned(fdate.day), unsigned(ftime.hours), unsigned(ftime.minutes),
+                  2u * ftime.twosecs);
+    return achStamp;
+}
+
+PCSZ SIDEWORD(USHORT usSide)
+{
+    return usSide == 1 ? "first" : "second";
+}
+
+// The reason of a name left alone by the pass, behind "NAME  left alone  in ".
+VOID LEFTREASON(CliLine &line, PSYNCHJOB pjob, const SYNCHREPORTINFO &info)
+{
+    const USHORT usOther = info.usSide == 1 ? 2 : 1;
+    switch (info.usReason) {
+    case LEFT_SAME_MINUTE:
+        CLISIDE(line, pjob, 1).Text(" and ");
+        CLISIDE(line, pjob, 2)
+            .Text(": equal to the minute (")
+            .Text(STAMPTEXT(info.fdateFirst, info.ftimeFirst))
+            .Text(" and ")
+            .Text(STAMPTEXT(info.fdateSecond, info.ftimeSecond))
+            .Text(" UTC)");
+        break;
+    case LEFT_DIRECTION:
+        CLISIDE(line, pjob, info.usSide)
+            .Text(info.fOnBothSides ? ": newer there" : ": only there")
+            .Text(", and the pass copies ")
+            .Text(info.usSide == 1 ? "second to first only" : "first to second only");
+        break;
+    case LEFT_NOT_MATCHED:
+        CLISIDE(line, pjob, info.usSide)
+            .Text(": the ")
+            .Text(SIDEWORD(usOther))
+            .Text(" side's pattern ")
+            .Text(PATTERNOF(usOther == 1 ? pjob->pszSpec1 : pjob->pszSpec2))
+            .Text(" does not match it");
+        break;
+    default:
+        CLISIDE(line, pjob, info.usSide).Text(": ");
+        CLISIDE(line, pjob, usOther)
+            .Text(" holds it as one name with ")
+            .Text(info.pszOtherName)
+            .Text(", which takes part in its place");
+        break;
+    }
+}
+
+// The reason of a name that never reaches the pass.
+PCSZ UNLISTEDREASON(USHORT usKind)
+{
+    switch (usKind) {
+    case UNLISTED_HIDDEN:
+        return "hidden: its name begins with a dot";
+    case UNLISTED_LINK:
+        return "a link: links are not followed";
+    case UNLISTED_DIRECTORY:
+        return "a subdirectory: subdirectories are never visited";
+    case UNLISTED_SPECIAL:
+        return "not a plain file (a FIFO, a socket or a device)";
+    case UNLISTED_UNNAMEABLE:
+        return "code page 437 cannot hold its name";
+    default:
+        return "its name folds with ";
+    }
+}
+
+struct UNLISTEDWALK {
+    PSYNCHJOB pjob;
+    PCLITALLY ptally;
+    BOOL fVerbose;
+    USHORT usSide;
+};
+
+// One entry that a side holds beside its files: it counts where the other side's pattern
+// matches it as well, as a file of that name would take part.
+BOOL TELLONEUNLISTED(const UNLISTEDBUF *pEntry, PVOID pContext)
+{
+    const UNLISTEDWALK &walk = *static_cast<const UNLISTEDWALK *>(pContext);
+    PCSZ pszOtherSpec = walk.usSide == 1 ? walk.pjob->pszSpec2 : walk.pjob->pszSpec1;
+    if (!Os2MatchName(PATTERNOF(pszOtherSpec), pEntry->achName)) {
+        return TRUE;
+    }
+    ++walk.ptally->cNotTakingPart;
+    if (walk.fVerbose) {
+        CliLine line;
+        line.Text(pEntry->achName).Text("  left alone  in ");
+        CLISIDE(line, walk.pjob, walk.usSide).Text(": ").Text(UNLISTEDREASON(pEntry->usKind));
+        if (pEntry->usKind == UNLISTED_TWIN) {
+            line.Text(pEntry->achVisible).Text(", which takes part in its place");
+        }
+        line.Out();
+    }
+    return TRUE;
+}
+
+PCSZ DIRECTIONWORDS(USHORT usOption)
+{
+    switch (usOption) {
+    case DIR_FIRST_TO_SECOND:
+        return "first to second only";
+    case DIR_SECOND_TO_FIRST:
+        return "second to first only";
+    default:
+        return "both directions";
+    }
+}
+
+PCSZ FROMWORDS(USHORT usFrom)
+{
+    switch (usFrom) {
+    case CLI_FROM_OPTION:
+        return "--direction";
+    case CLI_FROM_SAVED:
+        return "the saved default";
+    case CLI_FROM_ANSWER:
+        return "answered at the question";
+    default:
+        return "the built-in default";
+    }
+}
+
+std::string COUNT(ULONG ulCount, PCSZ pszWhat)
+{
+    return std::to_string(ulCount) + " " + pszWhat;
+}
+
+} // namespace
+
+VOID CLITELLLEFT(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose)
+{
+    const SYNCHREPORTINFO &info = pjob->report;
+    switch (info.usReason) {
+    case LEFT_SAME_MINUTE:
+        ++ptally->cSameMinute;
+        break;
+    case LEFT_DIRECTION:
+        ++ptally->cDirection;
+        break;
+    default:
+        ++ptally->cNotTakingPart;
+        break;
+    }
+    if (fVerbose) {
+        CliLine line;
+        line.Text(info.pszName).Text("  left alone  in ");
+        LEFTREASON(line, pjob, info);
+        line.Out();
+    }
+}
+
+VOID CLITELLUNLISTED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose)
+{
+    for (USHORT usSide = 1; usSide <= 2; ++usSide) {
+        UNLISTEDWALK walk = {pjob, ptally, fVerbose, usSide};
+        Os2ListUnlisted(usSide == 1 ? pjob->pszSpec1 : pjob->pszSpec2, TELLONEUNLISTED, &walk);
+    }
+}
+
+// "4 copied, 0 failed, 1 equal to the minute, 0 left by the direction, 2 not taking part;
+// both directions (the saved default)"; a preview says first that nothing was copied.
+VOID CLISUMMARY(PSYNCHJOB pjob, const CLITALLY *ptally, USHORT usFrom)
+{
+    CliLine line;
+    if (pjob->fPreview) {
+        line.Text("Preview, nothing was copied: ")
+            .Text(COUNT(ptally->cCopied, "would be copied, "))
+            .Text(COUNT(ptally->cFailed, "would fail, "));
+    } else {
+        line.Text(COUNT(ptally->cCopied, "copied, ")).Text(COUNT(ptally->cFailed, "failed, "));
+    }
+    line.Text(COUNT(ptally->cSameMinute, "equal to the minute, "))
+        .Text(COUNT(ptally->cDirection, "left by the direction, "))
+        .Text(COUNT(ptally->cNotTakingPart, "not taking part; "))
+        .Text(DIRECTIONWORDS(pjob->usOption))
+        .Text(" (")
+        .Text(FROMWORDS(usFrom))
+        .Text(")")
+        .Out();
+}
+
+VOID CLITOOMANY(PSYNCHJOB pjob, BOOL fAfterPass)
+{
+    const std::string count = std::to_string(pjob->cSecondFiles);
+    const std::string limit = std::to_string(SYNCH_MAX_SECOND_FILES);
+    CliLine line;
+    CLISIDE(line, pjob, 2);
+    if (!fAfterPass) {
+        line.Text(": the second side holds " + count + " files that take part, more than the " + limit +
+                  " that a pass compares; nothing was copied for this pair.");
+    } else if (pjob->fPreview) {
+        line.Text(": after these copies the second side would hold " + count +
+                  " files that take part, and every later pass over this pair would be refused, as a pass "
+                  "compares at most " + limit + ".");
+    } else {
+        line.Text(": the second side now holds " + count +
+                  " files that take part; every later pass over this pair will be refused, as a pass compares "
+                  "at most " + limit + ".");
+    }
+    line.Say();
+}
