@@ -168,6 +168,12 @@ USHORT ResolveName(PCSZ name, ResolvedEntry &out);
 // Resolves a platform name that must exist: answers 2 when it does not, and its host path.
 USHORT ResolveExisting(PCSZ name, std::string &hostPath);
 
+// Looks a last component (code page 437) up in a host directory already resolved, whose stat
+// was just taken: `exists` and the existing host name, or the name as written (UTF-8). Answers
+// 2 for a component with a wildcard or a character that cannot be named.
+USHORT LookUpEntry(const std::string &hostDir, const struct stat &directoryStat, const std::string &component,
+                   bool &exists, std::string &hostName);
+
 // Joins a host directory and a name.
 std::string HostJoin(const std::string &dir, const std::string &name);
 
@@ -195,6 +201,9 @@ struct ListedName {
 // or the host error of reading the directory.
 int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, const std::string &folded,
                  const std::string *wider, ListedName &out);
+
+// Removes the watches that keep the listings current, for the end of the process.
+void EndListings();
 
 // What the file system of a directory guarantees (filesystems.cpp), decided once per file
 // system from its type; every rule of the layer that depends on the file system asks here.
@@ -252,6 +261,9 @@ public:
 private:
     unsigned long long m_serial;
 };
+// How many times copies have been abandoned in this process so far, so that a caller that
+// holds copies between its calls can tell cheaply that it must end them.
+unsigned long long AbandonCount();
 // Abandons the copies under way and waits until each has ended. For the end of the process
 // (forEver), every copy that starts afterwards is abandoned at once as well.
 void AbandonCopiesUnderWay(bool forEver);
@@ -327,13 +339,52 @@ bool OwnsName(int directory, const WorkingFile &working);
 // Closes the working file and removes its working name, where that still holds it.
 void ReleaseWorkingFile(int directory, WorkingFile &working);
 
-// The copy's target: its directory, its host name, and the entry that was found there.
+// The copy's target: its directory (a handle of the copy's own, or one that a batch holds
+// for all its copies), its host name, and the entry that was found there.
 struct CopyTarget {
-    Descriptor directory;
+    Descriptor ownDirectory;
+    int directory = -1;
     std::string name;
     bool exists = false;
     struct stat existing = {};
 };
+
+// The copy's source: its directory (as the target's), its host name there, and the file
+// opened.
+struct CopySource {
+    Descriptor ownDirectory;
+    int directory = -1;
+    std::string name;
+    Descriptor file;
+    struct stat opened = {};
+};
+
+// The steps of a copy (copy.cpp) that a batch of copies takes one by one.
+// Opens the source under its host name in its directory (`exists` as the lookup found it):
+// a regular file, not followed through a link, without blocking, and with an expectation the
+// file that the listing gave by its stamp and size (else 8104).
+USHORT OpenSourceNamed(bool exists, const COPYEXPECT *expect, CopySource &source);
+// Takes the target as it stands in its directory: a regular file or nothing, and with an
+// expectation what the listing gave (else 8102).
+USHORT FindTargetNamed(bool exists, bool replaceExisting, const COPYEXPECT *expect, CopyTarget &target);
+// Writes the whole source into the working file with its owner, bits and stamps, not yet
+// flushed. Answers 95 when the copy was abandoned meanwhile.
+USHORT WriteWorkingData(const CopySource &source, WorkingFile &working, const CopyUnderWay &underWay);
+// Takes the flushed working file's size and stamp as they stand on disk, for the checks
+// made while it is placed.
+USHORT NoteFlushed(WorkingFile &working);
+// Whether the source is still the file that was opened, unchanged.
+bool SourceUnchanged(const CopySource &source);
+// Flushes a directory's entries to disk; a file system that cannot flush a directory has
+// nothing to flush. Answers 0 or the code.
+USHORT FlushDirectory(int directory);
+// The whole copy by paths, made again while the source changes under it, at most `attempts`
+// times in all (then 32). Answers 0 or a code.
+USHORT CopyByPaths(PSZ pszSource, PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect, int attempts);
+// How often a copy is made in all while its source keeps changing under it.
+constexpr int kCopyAttempts = 3;
+// A directory's identity, in the record's bytes.
+void EncodeIdentity(const struct stat &st, DIRIDENTITY &identity);
 // Whether an entry's stamp and size are what a listing gave: the whole stamp with its
 // two-second field, and the size.
 bool AsListed(const struct stat &entry, FDATE date, FTIME time, ULONG size);

@@ -59,10 +59,22 @@ bool CopyUnderWay::Abandoned() const
     return it != registry.abandoned.end() && it->second;
 }
 
+namespace {
+
+std::atomic<unsigned long long> g_abandons{0};
+
+}  // namespace
+
+unsigned long long AbandonCount()
+{
+    return g_abandons.load();
+}
+
 void AbandonCopiesUnderWay(bool forEver)
 {
     Registry &registry = TheRegistry();
     std::unique_lock guard(registry.lock);
+    g_abandons.fetch_add(1);
     if (forEver)
         registry.ending = true;
     const unsigned long long last = registry.lastSerial;

@@ -85,6 +85,11 @@ typedef struct _SYNCHJOB {
     ULONG cSecondFiles;   // with fExplain: at UM_PREPFAILED for too many files, how many take
                           // part on the second side; at UM_SYNCHDONE, how many it holds after
                           // the pass (would hold, after a preview)
+    USHORT fCountLeft;    // with fExplain, 1 counts the names left alone in acLeft instead of
+                          // telling each (no UM_FILELEFT), for a client that shows only how
+                          // many there were; the window leaves it 0
+    ULONG acLeft[LEFT_HELD_AS_ONE + 1]; // with fCountLeft: the names left alone so far in
+                          // the pass, by their reason (LEFT_*); read at the ending notification
 } SYNCHJOB;
 typedef SYNCHJOB *PSYNCHJOB;
 

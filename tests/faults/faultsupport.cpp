@@ -243,6 +243,12 @@ ChildResult RunPassChild(const std::vector<std::string> &arguments, const Enviro
     return RunChild(FAULTS_PASSCHILD_PROGRAM, arguments, PassChildEnvironment(environment, preload));
 }
 
+ChildResult RunPreloaded(const std::string &program, const std::vector<std::string> &arguments,
+                         const Environment &environment)
+{
+    return RunChild(program, arguments, PassChildEnvironment(environment, true));
+}
+
 PausingPassChild::PausingPassChild(const std::vector<std::string> &arguments, const Environment &environment,
                                    const std::string &pauses)
 {

@@ -55,6 +55,10 @@ std::string Describe(const ChildResult &result);
 ChildResult RunPassChild(const std::vector<std::string> &arguments, const Environment &environment,
                          bool preload);
 
+// Runs another program (the command line) with the kill-point library preloaded.
+ChildResult RunPreloaded(const std::string &program, const std::vector<std::string> &arguments,
+                         const Environment &environment);
+
 // A child process while it runs.
 struct StartedChild {
     pid_t pid = -1;

@@ -2,9 +2,9 @@
 // from, the numbering of opens, the check of the settings, the listed name that a spelling
 // reaches, the comparison and folding of names and their matching against search
 // patterns, the identity of directories, the copy that takes an expectation and what a copy
-// would meet, the abandon of the copies under way, whether a file system holds the cases of a
-// name as one, what a directory holds beside the files a search lists, the registry of
-// modules and their resources, and
+// would meet, copies made in a batch whose flushes are grouped, the abandon of the copies
+// under way, whether a file system holds the cases of a name as one, what a directory holds
+// beside the files a search lists, the registry of modules and their resources, and
 // profile writes gathered into one; also the maximum path length, with no failure to handle;
 // and for a program run from a terminal or a script: host paths and texts taken in, texts
 // written to the standard streams and the terminal, and answers read from the terminal.
@@ -104,6 +104,52 @@ typedef COPYEXPECT *PCOPYEXPECT;
 // An expectation without both directory identities answers 87. See DosCopy for everything
 // else.
 OS2_API USHORT APIENTRY Os2CopyExpecting(PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect);
+
+// Copies made in a batch, so that their flushes are grouped and each is still durable before
+// it counts as made. Os2StageCopy makes a copy as Os2CopyExpecting does up to its data: the
+// source checked and read into a working file of the target's directory, not yet flushed,
+// the target checked as the listing gave it. Os2FlushCopies then flushes every staged working
+// file together, checks and places each in the order staged (the source still the file
+// read, unchanged; the target still what the listing gave), flushes each target directory
+// once, and only then gives each copy its code: a copy counts as made only once its file,
+// its placement and its directory are on disk. A failed flush of the working files fails
+// every copy of the batch with its code, and none of them is placed; a failed flush of a
+// directory fails the copies placed in it. The two ends' directories are resolved once per
+// batch and held open; before each copy one look tells that each path still leads to the
+// directory held, and a path that leads elsewhere is resolved again, as a single copy
+// resolves it. A batch is used by one thread at a time.
+typedef struct _COPYBATCH *HCOPYBATCH;
+typedef HCOPYBATCH *PHCOPYBATCH;
+// What a batch holds after each call, for the caller that decides where a group ends.
+typedef struct _COPYBATCHSTATE {
+    USHORT cStaged;     // copies staged and not yet flushed
+    USHORT cMaxStaged;  // the most it holds at once: each staged copy keeps two descriptors
+                        // open, and all of them stay well below the process's limit
+    ULONG cbStaged;     // the bytes of their data
+    ULONG msStaged;     // milliseconds since the first of them was begun
+    BOOL fFlushNow;     // the batch must be flushed before anything more is staged: it is
+                        // full, or its copies were abandoned (Os2AbandonCopies, a signal)
+} COPYBATCHSTATE;
+typedef COPYBATCHSTATE *PCOPYBATCHSTATE;
+// Answers 0, or 8 when no batch can be had.
+OS2_API USHORT APIENTRY Os2OpenCopyBatch(PHCOPYBATCH phcb);
+// Stages a copy with the expectation that Os2CopyExpecting takes. Answers 0 when it is
+// staged (its code comes from Os2FlushCopies), else the copy's code, with nothing staged:
+// every code of Os2CopyExpecting that a copy meets before its data is written or while it is
+// written, and 87 for a batch that is full (flush it first) or an expectation without both
+// directory identities. *pState, where given, tells what the batch holds now.
+OS2_API USHORT APIENTRY Os2StageCopy(HCOPYBATCH hcb, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect,
+                                     PCOPYBATCHSTATE pState);
+// Flushes, places and finishes the staged copies as said above, and writes the code of each
+// into ausRC in the order staged (cRC must hold them all, else 87 and nothing done). A copy
+// whose source changed while it was read is made again on its own, as Os2CopyExpecting makes
+// it. Answers 0 once every copy has its code; the batch is empty again.
+OS2_API USHORT APIENTRY Os2FlushCopies(HCOPYBATCH hcb, PUSHORT ausRC, USHORT cRC);
+// Tells what a batch holds now, as Os2StageCopy does after each copy. Answers 0, or 87.
+OS2_API USHORT APIENTRY Os2QueryCopyBatch(HCOPYBATCH hcb, PCOPYBATCHSTATE pState);
+// Closes a batch. Copies still staged are abandoned: their working files are removed and
+// their targets left as they were.
+OS2_API VOID APIENTRY Os2CloseCopyBatch(HCOPYBATCH hcb);
 
 // Abandons the copies under way in this process (DosCopy, Os2CopyExpecting): each stops at
 // its next step, removes the working file it wrote, leaves its target as it was and answers
@@ -241,6 +287,15 @@ OS2_API USHORT APIENTRY Os2WriteText(USHORT usStream, PCSZ pszText);
 // Writes a text of the host's own (an argument as the program was given it) to one of the
 // streams byte for byte, as Os2WriteText writes.
 OS2_API USHORT APIENTRY Os2WriteHostText(USHORT usStream, PCSZ pszHostText);
+
+// Writes a text made of pieces to one of the streams in one write, as Os2WriteText and
+// Os2WriteHostText write each piece: a piece with fHost is the host's own bytes, any other
+// code page 437. A line so written reaches a reader whole, however many pieces it has.
+typedef struct _TEXTPIECE {
+    PCSZ pszText;
+    BOOL fHost;
+} TEXTPIECE;
+OS2_API USHORT APIENTRY Os2WriteTexts(USHORT usStream, const TEXTPIECE *apiece, USHORT cPieces);
 
 // Opens the terminal that the process was started from, for TEXT_TERMINAL and
 // Os2ReadTerminalLine, whatever its standard streams were redirected to, so that a question
