@@ -49,19 +49,32 @@ HMODULE FindModule(const std::string &foldedName)
     return 0;
 }
 
-// Loads lib<name>.so from the library path, then from the lib folder beside the
-// executable's folder; the name is tried as written and in capitals. The library registers
-// itself while it loads. Answers the library's handle, or NULL.
+// The folder that holds this library, where the program's other libraries lie, in the
+// build tree and in an installation alike.
+std::string LibraryDirectory()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&LibraryDirectory), &info) == 0 || !info.dli_fname)
+        return {};
+    const std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Loads lib<name>.so from the library path, then from the folder of the program's
+// libraries (which a sanitizer's dlopen, calling from its own runtime, does not search by
+// this library's run path); the name is tried as written and in capitals. The library
+// registers itself while it loads. Answers the library's handle, or NULL.
 void *LoadLibraryOf(const std::string &name)
 {
-    std::string exeDir = os2cp::ExecutableDirectory();
+    const std::string libraryDir = LibraryDirectory();
     for (const std::string &spelling : {name, os2cp::FoldName(name)}) {
         std::string file = "lib" + spelling + ".so";
         if (void *library = dlopen(file.c_str(), RTLD_NOW))
             return library;
-        if (exeDir.empty())
+        if (libraryDir.empty())
             continue;
-        if (void *library = dlopen((exeDir + "/../lib/" + file).c_str(), RTLD_NOW))
+        if (void *library = dlopen((libraryDir + "/" + file).c_str(), RTLD_NOW))
             return library;
     }
     return nullptr;

@@ -101,22 +101,32 @@ void AfterForkInChild()
 }
 
 // The pipe and the delivering thread, made at the first handler; they last as long as the
-// process. Called with the lock held.
+// process. Called with the lock held. The delivering thread is born with every signal
+// blocked, so that a signal always reaches a thread that can run its host handler: one that
+// landed on the thread waiting for the pipe could wait with it (a thread sanitizer runs a
+// handler only when the thread it met next calls something).
 bool StartDelivery()
 {
     if (g_pipe[0] >= 0)
         return true;
     if (pipe2(g_pipe, O_CLOEXEC) != 0)
         return false;
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
+    bool started = true;
     try {
         std::thread(Deliver).detach();
     } catch (const std::system_error &) {
+        started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (!started) {
         close(g_pipe[0]);
         close(g_pipe[1]);
         g_pipe[0] = g_pipe[1] = -1;
-        return false;
     }
-    return true;
+    return started;
 }
 
 bool SetHostAction(void (*hostHandler)(int), int signal = SIGINT)

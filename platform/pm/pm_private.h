@@ -219,6 +219,33 @@ void RecordAlarm(USHORT type);
 void ClearSwitchList();
 void ClearIcons();
 
+// Profiles: the host paths of the user and the system profile, taken from the environment
+// byte for byte, and the parts of a host path.
+std::string UserProfilePath();
+std::string SystemProfilePath();
+std::string DirectoryOf(const std::string &path);
+std::string LastNameOf(const std::string &path);
+
+// A name by which Qt, which names files by text and turns it into bytes as UTF-8, reaches
+// the file or directory at a host path that may hold any bytes. While the object lives,
+// name() reaches that file; it is empty, with the host error in error(), when none could be
+// made.
+class QtFileName {
+public:
+    explicit QtFileName(const std::string &hostPath);
+    ~QtFileName();
+    QtFileName(const QtFileName &) = delete;
+    QtFileName &operator=(const QtFileName &) = delete;
+    const QString &name() const { return m_name; }
+    int error() const { return m_error; }
+
+private:
+    QString m_name;
+    std::string m_directory; // where a link of the object's own lies, if one was needed
+    std::string m_link;
+    int m_error = 0;
+};
+
 // Profiles: one change to an application's entries, in the form QSettings keeps them (the
 // application and key already escaped for it). No key: the whole application goes.
 struct IniChange {

@@ -1,19 +1,18 @@
 // Profiles: the user and system INI files, read through QSettings and written in one pass
 // over the file. Every write replaces the file atomically, so a crash leaves either the old
 // profile or the new one; writes can be gathered into one replacement. A profile that is
-// not a regular file is never read as one, and what is wrong with a profile is said once.
+// not a regular file, or is far larger than any profile, is never read as one, and what is
+// wrong with a profile is said once. Profile paths are host bytes throughout, whatever
+// encoding they are in.
 #include "pm_private.h"
 
 #include <os2/extensions.h>
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,31 +30,14 @@ namespace {
 // and what SayOnce has said.
 std::mutex g_profileMutex;
 
-QString FromEnvironment(const char *name)
-{
-    const char *value = std::getenv(name);
-    return (value && *value) ? QString::fromLocal8Bit(value) : QString();
-}
-
-QString UserProfilePath()
-{
-    const QString explicitPath = FromEnvironment("USER_INI");
-    if (!explicitPath.isEmpty())
-        return explicitPath;
-    QString base = FromEnvironment("XDG_CONFIG_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/os2/os2.ini");
-}
-
-QString SystemProfilePath()
-{
-    const QString explicitPath = FromEnvironment("SYSTEM_INI");
-    return explicitPath.isEmpty() ? QStringLiteral("/etc/xdg/os2/os2sys.ini") : explicitPath;
-}
+// The largest profile that is read or replaced. The program's own entries take less than
+// 50 KB at the longest paths; a file far beyond that is no profile that any program of the
+// platform wrote, and reading it (a profile is read again at every query) would make
+// start-up as slow and as large as the file.
+constexpr off_t kLargestProfile = 1 << 20;
 
 // The files a query reads, in order, and the file a write changes.
-std::vector<QString> ReadPaths(HINI hini)
+std::vector<std::string> ReadPaths(HINI hini)
 {
     if (hini == HINI_USERPROFILE)
         return {UserProfilePath()};
@@ -66,13 +48,13 @@ std::vector<QString> ReadPaths(HINI hini)
     return {};
 }
 
-QString WritePath(HINI hini)
+std::string WritePath(HINI hini)
 {
     if (hini == HINI_SYSTEMPROFILE)
         return SystemProfilePath();
     if (hini == HINI_USERPROFILE || hini == HINI_PROFILE)
         return UserProfilePath();
-    return QString();
+    return std::string();
 }
 
 // Application and key names may hold any code page 437 character; QSettings reads "/" and
@@ -96,16 +78,15 @@ std::string DecodeName(QString text)
 
 // What is wrong with a profile is said on standard error once per file and process, not at
 // every read or save.
-void SayOnce(const QString &path, const std::string &what)
+void SayOnce(const std::string &path, const std::string &what)
 {
-    static std::set<QString> said; // under g_profileMutex
+    static std::set<std::string> said; // under g_profileMutex
     if (!said.insert(path).second)
         return;
     const char *which = path == UserProfilePath()     ? "the user profile"
                         : path == SystemProfilePath() ? "the system profile"
                                                       : "the profile";
-    std::fprintf(stderr, "%s: %s %s %s\n", program_invocation_short_name, which,
-                 QFile::encodeName(path).constData(), what.c_str());
+    std::fprintf(stderr, "%s: %s %s %s\n", program_invocation_short_name, which, path.c_str(), what.c_str());
     std::fflush(stderr);
 }
 
@@ -129,18 +110,19 @@ constexpr const char kIgnored[] = "it is ignored: nothing is read from it or sav
 enum class Found { Missing, File, Refused };
 
 // Opens a profile for reading without ever blocking: a FIFO or a device is found out by its
-// open handle and refused, never read. A missing profile is no fault.
-Found OpenProfile(const QString &path, int &fd)
+// open handle and refused, never read, and so is a file far larger than any profile. A
+// missing profile is no fault.
+Found OpenProfile(const std::string &path, int &fd)
 {
-    const QByteArray name = QFile::encodeName(path);
-    fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const char *name = path.c_str();
+    fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat status = {};
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
             return Found::Missing;
         // A socket cannot be opened at all; it is told by its kind all the same.
-        if (::stat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        if (::stat(name, &status) == 0 && !S_ISREG(status.st_mode))
             SayOnce(path, std::string("is ") + KindOf(status.st_mode) + ", not a regular file; " + kIgnored);
         else
             SayOnce(path, std::string("cannot be read (") + std::strerror(error) + "); " + kIgnored);
@@ -152,11 +134,17 @@ Found OpenProfile(const QString &path, int &fd)
         fd = -1;
         return Found::Refused;
     }
+    if (status.st_size > kLargestProfile) {
+        SayOnce(path, "holds " + std::to_string(status.st_size) + " bytes, far more than any profile; " + kIgnored);
+        ::close(fd);
+        fd = -1;
+        return Found::Refused;
+    }
     return Found::File;
 }
 
 // A profile that QSettings may open: a regular file that can be read.
-bool Readable(const QString &path)
+bool Readable(const std::string &path)
 {
     int fd = -1;
     const Found found = OpenProfile(path, fd);
@@ -166,11 +154,16 @@ bool Readable(const QString &path)
 }
 
 // An entry's bytes. A string keeps its terminating NUL, as OS/2 stores it.
-std::optional<std::string> ReadEntry(const QString &path, const char *app, const char *key)
+std::optional<std::string> ReadEntry(const std::string &path, const char *app, const char *key)
 {
     if (!Readable(path))
         return std::nullopt;
-    QSettings settings(path, QSettings::IniFormat);
+    const QtFileName file(path);
+    if (file.name().isEmpty()) {
+        SayOnce(path, std::string("cannot be read (") + std::strerror(file.error()) + "); " + kIgnored);
+        return std::nullopt;
+    }
+    QSettings settings(file.name(), QSettings::IniFormat);
     settings.beginGroup(EncodeName(app));
     const QVariant value = settings.value(EncodeName(key));
     if (!value.isValid())
@@ -181,13 +174,18 @@ std::optional<std::string> ReadEntry(const QString &path, const char *app, const
 }
 
 // The names below a level: applications (app null) or the keys of an application.
-std::vector<std::string> ReadNames(const std::vector<QString> &paths, const char *app)
+std::vector<std::string> ReadNames(const std::vector<std::string> &paths, const char *app)
 {
     std::vector<std::string> names;
-    for (const QString &path : paths) {
+    for (const std::string &path : paths) {
         if (!Readable(path))
             continue;
-        QSettings settings(path, QSettings::IniFormat);
+        const QtFileName file(path);
+        if (file.name().isEmpty()) {
+            SayOnce(path, std::string("cannot be read (") + std::strerror(file.error()) + "); " + kIgnored);
+            continue;
+        }
+        QSettings settings(file.name(), QSettings::IniFormat);
         QStringList found;
         if (app) {
             settings.beginGroup(EncodeName(app));
@@ -217,16 +215,16 @@ std::optional<std::string> Lookup(HINI hini, const char *app, const char *key)
         }
         return list + '\0';
     }
-    for (const QString &path : ReadPaths(hini)) {
+    for (const std::string &path : ReadPaths(hini)) {
         if (std::optional<std::string> value = ReadEntry(path, app, key))
             return value;
     }
     return std::nullopt;
 }
 
-bool SyncFile(const QByteArray &path, int flags)
+bool SyncFile(const std::string &path, int flags)
 {
-    const int fd = ::open(path.constData(), flags | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
@@ -235,12 +233,25 @@ bool SyncFile(const QByteArray &path, int flags)
 }
 
 // The file a write replaces: a link to a regular file is followed, so that the link stays.
-QString ReplacedFile(const QString &path)
+std::string ReplacedFile(const std::string &path)
 {
-    const QFileInfo info(path);
-    if (info.isSymLink() && info.exists())
-        return info.canonicalFilePath();
+    struct stat status;
+    char resolved[PATH_MAX];
+    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) && ::realpath(path.c_str(), resolved))
+        return resolved;
     return path;
+}
+
+// Makes a directory and those above it that are missing, as mkdir -p does.
+bool MakeDirectories(const std::string &directory)
+{
+    struct stat status;
+    if (::stat(directory.c_str(), &status) == 0)
+        return S_ISDIR(status.st_mode);
+    const std::string parent = DirectoryOf(directory);
+    if (parent != directory && !MakeDirectories(parent))
+        return false;
+    return ::mkdir(directory.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
 // Gives a file that replaces another the same time as before at the least plus a
@@ -265,34 +276,44 @@ void StampAfter(const struct stat &before, const char *replacement)
 // -1 for none) in one pass, with the old one's permissions (a first profile is readable by
 // all, as configuration files are), and flushes it to disk. Answers the hidden file's name,
 // or an empty one with the reason.
-QByteArray WriteReplacement(const QFileInfo &info, int input, const struct stat &old,
-                            const std::vector<IniChange> &changes, std::string &why)
+std::string WriteReplacement(const std::string &target, int input, const struct stat &old,
+                             const std::vector<IniChange> &changes, std::string &why)
 {
-    if (!QDir().mkpath(info.absolutePath())) {
+    const std::string directory = DirectoryOf(target);
+    if (!MakeDirectories(directory)) {
         why = "its directory cannot be made";
         return {};
     }
-    QByteArray name =
-        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    const QtFileName scratchDirectory(directory);
+    if (scratchDirectory.name().isEmpty()) {
+        why = std::strerror(scratchDirectory.error());
+        return {};
+    }
+    std::string name = directory + "/." + LastNameOf(target) + ".XXXXXX";
     const int output = ::mkostemp(name.data(), O_CLOEXEC);
     if (output < 0) {
         why = std::strerror(errno);
         return {};
     }
     int error = 0;
-    bool ok = RewriteProfile(input, output, info.absolutePath(), changes, error);
-    if (ok && ::fchmod(output, input >= 0 ? (old.st_mode & 07777) : 0644) != 0) {
+    bool ok = RewriteProfile(input, output, scratchDirectory.name(), changes, error);
+    // A profile that a write would take past the largest one read would be lost to every
+    // later query: the write is refused instead.
+    struct stat written = {};
+    const bool tooLarge = ok && ::fstat(output, &written) == 0 && written.st_size > kLargestProfile;
+    if (ok && !tooLarge && ::fchmod(output, input >= 0 ? (old.st_mode & 07777) : 0644) != 0) {
         ok = false;
         error = errno;
     }
-    if (ok && ::fsync(output) != 0) {
+    if (ok && !tooLarge && ::fsync(output) != 0) {
         ok = false;
         error = errno;
     }
     ::close(output);
-    if (!ok) {
-        ::unlink(name.constData());
-        why = std::strerror(error);
+    if (!ok || tooLarge) {
+        ::unlink(name.c_str());
+        why = tooLarge ? "it would grow past " + std::to_string(kLargestProfile) + " bytes, the most a profile holds"
+                       : std::strerror(error);
         return {};
     }
     return name;
@@ -301,44 +322,42 @@ QByteArray WriteReplacement(const QFileInfo &info, int input, const struct stat 
 // Replaces a profile by its old content with the changes made: written beside it, renamed
 // over it, and the directory flushed. A profile that is not a regular file, cannot be read
 // or is read-only is left as it is; every failure is said once.
-bool ReplaceProfile(const QString &path, const std::vector<IniChange> &changes)
+bool ReplaceProfile(const std::string &path, const std::vector<IniChange> &changes)
 {
-    const QString target = ReplacedFile(path);
-    const QByteArray targetName = QFile::encodeName(target);
+    const std::string target = ReplacedFile(path);
     int input = -1;
     if (OpenProfile(target, input) == Found::Refused)
         return false;
     struct stat old = {};
-    if (input >= 0 && (::fstat(input, &old) != 0 || ::access(targetName.constData(), W_OK) != 0)) {
+    if (input >= 0 && (::fstat(input, &old) != 0 || ::access(target.c_str(), W_OK) != 0)) {
         SayOnce(path, "is read-only; changes are not saved to it.");
         ::close(input);
         return false;
     }
-    const QFileInfo info(target);
     std::string why;
-    const QByteArray replacement = WriteReplacement(info, input, old, changes, why);
+    const std::string replacement = WriteReplacement(target, input, old, changes, why);
     if (input >= 0)
         ::close(input);
-    if (!replacement.isEmpty()) {
+    if (!replacement.empty()) {
         if (input >= 0)
-            StampAfter(old, replacement.constData());
-        if (::rename(replacement.constData(), targetName.constData()) != 0) {
+            StampAfter(old, replacement.c_str());
+        if (::rename(replacement.c_str(), target.c_str()) != 0) {
             why = std::strerror(errno);
-            ::unlink(replacement.constData());
+            ::unlink(replacement.c_str());
         }
     }
     if (!why.empty()) {
         SayOnce(path, "cannot be written (" + why + "); changes are not saved to it.");
         return false;
     }
-    SyncFile(QFile::encodeName(info.absolutePath()), O_RDONLY | O_DIRECTORY);
+    SyncFile(DirectoryOf(target), O_RDONLY | O_DIRECTORY);
     return true;
 }
 
 // Writes gathered by Os2DeferProfileWrites for one file, until they are committed.
 struct Deferred {
     bool active = false;
-    QString path;
+    std::string path;
     std::vector<IniChange> changes;
 };
 
@@ -347,8 +366,8 @@ Deferred g_deferred; // under g_profileMutex
 // Writes one change, or gathers it when writes to that file are deferred.
 bool WriteEntry(HINI hini, const char *app, const char *key, const char *bytes, size_t size, IniChange::Kind kind)
 {
-    const QString path = WritePath(hini);
-    if (path.isEmpty() || !app)
+    const std::string path = WritePath(hini);
+    if (path.empty() || !app)
         return false;
     IniChange change;
     change.group = EncodeName(app);
@@ -464,8 +483,8 @@ BOOL APIENTRY PrfWriteProfileData(HINI hini, PSZ pszApp, PSZ pszKey, PVOID pData
 BOOL APIENTRY Os2DeferProfileWrites(HINI hini)
 {
     std::lock_guard lock(g_profileMutex);
-    const QString path = WritePath(hini);
-    if (g_deferred.active || path.isEmpty())
+    const std::string path = WritePath(hini);
+    if (g_deferred.active || path.empty())
         return FALSE;
     g_deferred = Deferred{true, path, {}};
     return TRUE;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,26 +25,6 @@ void GiveTo(const std::string &directory, uid_t user)
     for (auto it = std::filesystem::recursive_directory_iterator(directory, error);
          it != std::filesystem::recursive_directory_iterator(); it.increment(error))
         lchown(it->path().c_str(), user, user);
-}
-
-// In a child just forked: the environment changed, then the program started with the
-// arguments; the child ends if it cannot be.
-[[noreturn]] void ExecProgram(const std::vector<std::string> &arguments, const Environment &environment)
-{
-    for (const auto &[name, value] : environment) {
-        if (value.empty())
-            unsetenv(name.c_str());
-        else
-            setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::vector<std::string> strings{RECORD_PROGRAM};
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (auto &text : strings)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-    execv(RECORD_PROGRAM, argv.data());
-    _exit(127);
 }
 
 } // namespace
@@ -128,7 +109,7 @@ ChildResult CommandLineTest::RunIntoClosedPipe(const std::vector<std::string> &a
         signal(SIGPIPE, SIG_DFL);
         dup2(output[1], STDOUT_FILENO);
         dup2(errors, STDERR_FILENO);
-        ExecProgram(arguments, environment);
+        faults::ExecInChild(RECORD_PROGRAM, arguments, environment);
     }
     close(output[1]);
     ChildResult result;
@@ -163,7 +144,7 @@ Terminal::Terminal(const std::vector<std::string> &arguments, const Environment 
 {
     m_pid = forkpty(&m_master, nullptr, nullptr, nullptr);
     if (m_pid == 0)
-        ExecProgram(arguments, environment);
+        faults::ExecInChild(RECORD_PROGRAM, arguments, environment);
 }
 
 Terminal::~Terminal()
@@ -201,8 +182,19 @@ int Terminal::Finish()
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A program that says nothing for kChildPatience is taken for hung, so that the test fails
+// with what it was waiting for.
 bool Terminal::ReadSome()
 {
+    pollfd entry = {m_master, POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&entry, 1, faults::kChildPatience * 1000);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0)
+        ADD_FAILURE() << "the program said nothing for " << faults::kChildPatience << " s after:\n" << m_seen;
+    if (ready <= 0)
+        return false;
     char buffer[4096];
     ssize_t count;
     do {

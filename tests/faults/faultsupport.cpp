@@ -6,7 +6,10 @@
 #include <os2.h>
 #include <os2/extensions.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
@@ -14,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -108,12 +112,40 @@ StartedChild StartChild(const std::string &program, const std::vector<std::strin
     return StartedChild{pid, pipeFds[0], errorsFd};
 }
 
-// Reads the child's output to its end, waits for it and reads its errors.
+// Waits until a descriptor can be read (or has reached its end) before the deadline.
+bool ReadableBy(int fd, const std::chrono::steady_clock::time_point &deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd entry = {fd, POLLIN, 0};
+        const int ready = poll(&entry, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+std::chrono::steady_clock::time_point PatienceEnds()
+{
+    return std::chrono::steady_clock::now() + std::chrono::seconds(kChildPatience);
+}
+
+// Reads the child's output to its end, waits for it and reads its errors. A child whose
+// output has not ended within kChildPatience is taken for hung and killed.
 ChildResult CollectChild(StartedChild &child)
 {
     ChildResult result;
     char buffer[4096];
+    const auto deadline = PatienceEnds();
     for (;;) {
+        if (!ReadableBy(child.outputFd, deadline)) {
+            result.hung = true;
+            kill(child.pid, SIGKILL);
+            break;
+        }
         ssize_t count = read(child.outputFd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
@@ -135,6 +167,9 @@ ChildResult CollectChild(StartedChild &child)
     if (!child.errorsPiped)
         lseek(child.errorsFd, 0, SEEK_SET);
     for (;;) {
+        // A grandchild that still holds the errors pipe must not hold the test as well.
+        if (child.errorsPiped && !ReadableBy(child.errorsFd, deadline))
+            break;
         ssize_t count = read(child.errorsFd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
@@ -174,10 +209,30 @@ ChildResult RunChild(const std::string &program, const std::vector<std::string> 
     return CollectChild(child);
 }
 
+void ExecInChild(const std::string &program, const std::vector<std::string> &arguments, const Environment &environment)
+{
+    for (const auto &[name, value] : environment) {
+        if (value.empty())
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<std::string> strings{program};
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &text : strings)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 std::string Describe(const ChildResult &result)
 {
     std::ostringstream text;
-    text << "exit " << result.exitCode << ", signal " << result.signal << "\n-- output:\n"
+    text << "exit " << result.exitCode << ", signal " << result.signal
+         << (result.hung ? ", hung: killed after " + std::to_string(kChildPatience) + " s" : std::string())
+         << "\n-- output:\n"
          << result.output << "-- errors:\n" << result.errors;
     return text.str();
 }
@@ -233,12 +288,18 @@ PausingPassChild::~PausingPassChild()
 
 namespace {
 
-// One line from a descriptor, without its line end; an empty text at its end.
+// One line from a descriptor, without its line end; an empty text at its end, or when no
+// line has come within kChildPatience.
 std::string ReadLine(int fd)
 {
     std::string line;
     char ch;
+    const auto deadline = PatienceEnds();
     for (;;) {
+        if (!ReadableBy(fd, deadline)) {
+            ADD_FAILURE() << "the child said nothing for " << kChildPatience << " s; it is taken for hung";
+            return "";
+        }
         ssize_t count = read(fd, &ch, 1);
         if (count < 0 && errno == EINTR)
             continue;

@@ -22,8 +22,14 @@ struct ChildResult {
     int signal = 0;        // the signal that ended it, 0 when it exited
     std::string output;    // its standard output
     std::string errors;    // its standard error
+    bool hung = false;     // it did not end within kChildPatience and was killed
     std::vector<std::string> Lines() const;
 };
+
+// How long a test waits for a child to say or do what it waits for before it takes the child
+// for hung: far longer than any child takes on a loaded machine, and shorter than the test's
+// own time limit, so that a hang fails with what was awaited rather than in silence.
+constexpr int kChildPatience = 180; // seconds
 
 std::vector<std::string> SplitLines(const std::string &text);
 
@@ -35,6 +41,11 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // variables, standard output captured and standard input closed; waits for it to end.
 ChildResult RunChild(const std::string &program, const std::vector<std::string> &arguments,
                      const Environment &environment);
+
+// In a child just forked: changes its environment by the given variables and runs the
+// program with the arguments in its place; ends the child with 127 when it cannot.
+[[noreturn]] void ExecInChild(const std::string &program, const std::vector<std::string> &arguments,
+                              const Environment &environment);
 
 // How a child ended, with what it printed, for failure messages.
 std::string Describe(const ChildResult &result);
@@ -73,13 +84,14 @@ public:
     PausingPassChild &operator=(const PausingPassChild &) = delete;
 
     // Waits until the child stops and answers the call it stopped before ("renameat 1"),
-    // or an empty text when it ended instead.
+    // or an empty text when it ended instead (or said nothing within kChildPatience).
     std::string NextStop();
     // Lets the stopped child go on.
     void GoOn();
     pid_t Pid() const { return m_child.pid; }
     // Waits for the next line that the child writes on standard error and answers it, or an
-    // empty text when it ended instead; the line is kept for Finish's result too.
+    // empty text when it ended instead (or said nothing within kChildPatience); the line is
+    // kept for Finish's result too.
     std::string ErrorLine();
     // Lets the child run to its end, passing every later stop at once, and answers how it
     // ended.

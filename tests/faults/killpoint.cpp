@@ -39,6 +39,8 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -120,6 +122,13 @@ __attribute__((constructor)) void LoadSettings()
         sscanf(fds, "%d,%d", &g_settings.pauseWriteFd, &g_settings.pauseReadFd);
     if (const char *trace = getenv("FAULTS_TRACE"))
         g_settings.traceFd = static_cast<int>(syscall(SYS_open, trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    // A test may signal a held child (Ctrl+C), and the signal goes to the main thread, the
+    // one thread then that takes signals. A thread sanitizer makes a thread's signal state at
+    // its first waiting call, and loses a signal that comes while it does: the main thread's
+    // first wait is its first message loop, just as the pass starts. An empty wait here, at
+    // the start, makes that state before any signal can come.
+    if (g_settings.pauseCount > 0)
+        poll(nullptr, 0, 0);
     if (const char *log = getenv("FAULTS_LOG"))
         g_settings.logFd = static_cast<int>(syscall(SYS_open, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
 }
@@ -278,12 +287,21 @@ void PauseIfChosen(const char *what)
         const Settings::PausePoint &point = g_settings.pauses[i];
         if (strcmp(point.name, what) != 0 || (point.nth != 0 && point.nth != nth))
             continue;
+        // The held thread takes no signal until it goes on: a signal that the test sends the
+        // process (Ctrl+C) goes to a thread that runs. A thread sanitizer runs the handler
+        // of a signal that meets a thread outside its own calls only when that thread next
+        // calls something, which a held thread does only after the test has seen the
+        // handler's effect.
+        sigset_t all, saved;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved);
         char line[64];
         int length = snprintf(line, sizeof line, "%s %lu\n", what, nth);
         syscall(SYS_write, g_settings.pauseWriteFd, line, static_cast<size_t>(length));
         char byte;
         while (syscall(SYS_read, g_settings.pauseReadFd, &byte, 1) < 0 && errno == EINTR) {
         }
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
         return;
     }
 }

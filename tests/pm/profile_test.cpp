@@ -541,3 +541,144 @@ INSTANTIATE_TEST_SUITE_P(Profiles, RewriteTest, testing::ValuesIn(kRewriteRows),
                          [](const testing::TestParamInfo<RewriteRow> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A profile path from the environment that holds bytes that are no UTF-8, and so no text
+// in the encoding Qt names files in.
+struct ByteNameRow {
+    const char *name;
+    const char *variable; // the variable set (HOME and XDG_CONFIG_HOME with USER_INI unset)
+    const char *value;    // below the test's directory
+    const char *file;     // where the profile must lie, below the test's directory
+    HINI hini;
+};
+
+const ByteNameRow kByteNameRows[] = {
+    {"Home", "HOME", "h\xFFme", "h\xFFme/.config/os2/os2.ini", HINI_USERPROFILE},
+    {"ConfigHome", "XDG_CONFIG_HOME", "c\xE9", "c\xE9/os2/os2.ini", HINI_USERPROFILE},
+    {"UserIniDirectory", "USER_INI", "u\xFE\xFF/os2.ini", "u\xFE\xFF/os2.ini", HINI_USERPROFILE},
+    {"UserIniName", "USER_INI", "\xE9t\xE9.ini", "\xE9t\xE9.ini", HINI_USERPROFILE},
+    {"SystemIni", "SYSTEM_INI", "s\xC3/os2sys.ini", "s\xC3/os2sys.ini", HINI_SYSTEMPROFILE},
+};
+
+void PrintTo(const ByteNameRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ByteNameTest : public ProfileTest, public testing::WithParamInterface<ByteNameRow> {};
+
+// The profile lies at the path's very bytes: what is saved there is found there, also when
+// the file was written by an earlier run, and nothing is made under another name, nor left
+// in the temporary directory through which Qt is given the file.
+TEST_P(ByteNameTest, TheProfileLiesWhereThePathSays)
+{
+    const ByteNameRow &row = GetParam();
+    const std::string root = dir / "root";
+    const std::string temporary = dir / "tmp";
+    testsupport::MakeDir(root);
+    testsupport::MakeDir(temporary);
+    setenv("TMPDIR", temporary.c_str(), 1);
+    if (std::strcmp(row.variable, "HOME") == 0 || std::strcmp(row.variable, "XDG_CONFIG_HOME") == 0) {
+        unsetenv("USER_INI");
+        unsetenv("XDG_CONFIG_HOME");
+        testsupport::MakeDir(root + "/" + row.value);
+    }
+    setenv(row.variable, (root + "/" + row.value).c_str(), 1);
+    const std::string file = root + "/" + row.file;
+
+    ASSERT_TRUE(PrfWriteProfileString(row.hini, P("App"), P("Path"), P("C:\\DATA")));
+    const unsigned char option[] = {1, 0};
+    ASSERT_TRUE(PrfWriteProfileData(row.hini, P("App"), P("Option"), const_cast<unsigned char *>(option), 2));
+    EXPECT_TRUE(testsupport::Exists(file)) << "the profile is not at the path's bytes";
+    EXPECT_EQ(Query(HINI_PROFILE, "App", "Path"), "C:\\DATA");
+    ULONG cb = 2;
+    unsigned char read[2] = {0xEE, 0xEE};
+    EXPECT_TRUE(PrfQueryProfileData(HINI_PROFILE, P("App"), P("Option"), read, &cb));
+    EXPECT_EQ(read[0], 1);
+
+    // A file placed there as an earlier run saved it.
+    testsupport::WriteFile(file, "[App]\nPath=C:\\\\EARLIER\n");
+    EXPECT_EQ(Query(HINI_PROFILE, "App", "Path"), "C:\\EARLIER");
+    char names[16];
+    EXPECT_EQ(PrfQueryProfileString(HINI_PROFILE, nullptr, nullptr, P(""), names, sizeof names), 5u);
+    EXPECT_STREQ(names, "App");
+
+    EXPECT_EQ(testsupport::ListDir(root).size(), 1u) << "a profile directory under another name";
+    EXPECT_EQ(testsupport::ListDir(temporary), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ByteNameTest, testing::ValuesIn(kByteNameRows),
+                         [](const testing::TestParamInfo<ByteNameRow> &info) { return std::string(info.param.name); });
+
+// A profile of a size that no program of the platform writes.
+struct LargeRow {
+    const char *name;
+    const char *variable;
+    off_t size;
+    bool read; // still taken for a profile
+};
+
+const LargeRow kLargeRows[] = {
+    {"UserAtTheLimit", "USER_INI", 1 << 20, true},
+    {"UserJustPastTheLimit", "USER_INI", (1 << 20) + 1, false},
+    {"UserTwoGibibytes", "USER_INI", off_t(2) << 30, false},
+    {"SystemTwoGibibytes", "SYSTEM_INI", off_t(2) << 30, false},
+};
+
+void PrintTo(const LargeRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class LargeProfileTest : public ProfileTest, public testing::WithParamInterface<LargeRow> {};
+
+// A profile far beyond any that is written is neither read nor replaced, and said once: the
+// defaults hold and start-up never waits for the file. One at the limit is read, but not
+// written past it, which would lose it to every later query.
+TEST_P(LargeProfileTest, IsIgnoredAndSaidOnceBeyondTheLimit)
+{
+    const LargeRow &row = GetParam();
+    const bool system = std::strcmp(row.variable, "SYSTEM_INI") == 0;
+    const HINI hini = system ? HINI_SYSTEMPROFILE : HINI_USERPROFILE;
+    const std::string path = dir / "large.ini";
+    setenv(row.variable, path.c_str(), 1);
+    // The entry first, then comment lines to the size or the limit, the rest a hole.
+    const size_t written = std::min<size_t>(size_t(row.size), 1 << 20);
+    std::string content = "[App]\nKey=stored\n";
+    while (content.size() + 64 <= written)
+        content += ";" + std::string(62, 'x') + "\n";
+    content += ";" + std::string(written - content.size() - 2, 'x') + "\n";
+    testsupport::WriteFile(path, content);
+    ASSERT_EQ(truncate(path.c_str(), row.size), 0);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    std::vector<std::string> errors;
+    {
+        testsupport::StderrCapture capture;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Query(HINI_PROFILE, "App", "Key"), row.read ? "stored" : "none") << "query " << i;
+        EXPECT_FALSE(PrfWriteProfileString(hini, P("App"), P("Other"), P("new")));
+        EXPECT_FALSE(PrfWriteProfileString(hini, P("App"), P("Other"), P("newer")));
+        errors = capture.Lines();
+    }
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    const std::string which = Prefix() + (system ? "the system profile " : "the user profile ") + path;
+    EXPECT_EQ(errors, std::vector<std::string>{
+                          row.read ? which + " cannot be written (it would grow past 1048576 bytes, the most a "
+                                             "profile holds); changes are not saved to it."
+                                   : which + " holds " + std::to_string(row.size) +
+                                         " bytes, far more than any profile; it is ignored: nothing is read from it "
+                                         "or saved to it."});
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, LargeProfileTest, testing::ValuesIn(kLargeRows),
+                         [](const testing::TestParamInfo<LargeRow> &info) { return std::string(info.param.name); });
+
+} // namespace
