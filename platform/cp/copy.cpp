@@ -1,6 +1,6 @@
-// File copy: DosCopy and Os2CopyExpecting, a copy in named steps that reads the source that
-// was listed and replaces a target safely through a working file of the copy's own;
-// Os2QueryDirIdentity.
+// File copy: DosCopy, Os2CopyExpecting and Os2CopyKeeping, a copy in named steps that reads
+// the source that was listed and replaces a target safely through a working file of the
+// copy's own; Os2QueryDirIdentity.
 #include "cpprivate.h"
 
 #include <os2/extensions.h>
@@ -194,6 +194,8 @@ bool SourceUnchanged(const Source &source)
            SameFile(named, source.opened);
 }
 
+}  // namespace
+
 // The target directory's new entry goes to disk before the copy counts as made, so that no
 // copy is reported that a power cut would undo. A file system that cannot flush a directory
 // at all says so (EINVAL, or that the call is not supported) and has nothing to flush.
@@ -205,6 +207,8 @@ USHORT FlushDirectory(int directory)
         return NO_ERROR;
     return HostError(errno);
 }
+
+namespace {
 
 // One attempt at the copy: the whole source goes into a working file of the target
 // directory, which is put in place and flushed into the directory. Sets sourceChanged, with
@@ -231,10 +235,12 @@ USHORT Replace(const Source &source, CopyTarget &target, const COPYEXPECT *expec
 }
 
 // The copy, made again while the source changes under it, a bounded number of times. It is
-// registered as under way for its whole length, so that it can be abandoned.
-USHORT CopyFile(PSZ pszSource, PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect)
+// registered as under way for its whole length, so that it can be abandoned. Where keep asks
+// for it, the file that it replaces is kept first.
+USHORT CopyFile(PSZ pszSource, PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect,
+                COPYKEEP *keep = nullptr)
 {
-    CopyUnderWay underWay;
+    CopyUnderWay underWay(pszSource);
     for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
         if (underWay.Abandoned())
             return ERROR_INTERRUPT;
@@ -242,6 +248,7 @@ USHORT CopyFile(PSZ pszSource, PSZ pszTarget, bool replaceExisting, const COPYEX
         if (USHORT rc = OpenSource(pszSource, expect, source))
             return rc;
         CopyTarget target;
+        target.keep = {keep, pszTarget};
         if (USHORT rc = FindTarget(pszTarget, replaceExisting, expect, target))
             return rc;
         bool sourceChanged = false;
@@ -289,6 +296,18 @@ USHORT APIENTRY Os2CopyExpecting(PSZ pszSource, PSZ pszTarget, const COPYEXPECT 
     if (!pszSource || !pszTarget || !pExpect || !IsIdentity(pExpect->didTarget) || !IsIdentity(pExpect->didSource))
         return ERROR_INVALID_PARAMETER;
     return CopyFile(pszSource, pszTarget, true, pExpect);
+}
+
+// Os2CopyExpecting that keeps the file it replaces first; see extensions.h.
+USHORT APIENTRY Os2CopyKeeping(PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect, PCOPYKEEP pKeep)
+{
+    if (!pKeep || !pKeep->pszDir || !pKeep->pszSuffix || !pKeep->pszKept || pKeep->cbKept == 0)
+        return ERROR_INVALID_PARAMETER;
+    pKeep->pszKept[0] = '\0';
+    pKeep->fKeepFailed = FALSE;
+    if (!pszSource || !pszTarget || !pExpect || !IsIdentity(pExpect->didTarget) || !IsIdentity(pExpect->didSource))
+        return ERROR_INVALID_PARAMETER;
+    return CopyFile(pszSource, pszTarget, true, pExpect, pKeep);
 }
 
 // Takes the identity of an existing directory, links followed.

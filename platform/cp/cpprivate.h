@@ -240,14 +240,18 @@ bool SameTime(const struct timespec &a, const struct timespec &b);
 
 // The copies under way (underway.cpp). Each copy is registered for as long as it runs, so
 // that it can be abandoned on request (Os2AbandonCopies, the termination signals): it then
-// stops at its next step, removes its working file and answers 95.
+// stops at its next step, removes its working file and answers 95. Its data copy tells how
+// far it has come, for Os2QueryCopyProgress; pszSource names it there.
 class CopyUnderWay {
 public:
-    CopyUnderWay();
+    explicit CopyUnderWay(PCSZ pszSource = nullptr);
     ~CopyUnderWay();
     CopyUnderWay(const CopyUnderWay &) = delete;
     CopyUnderWay &operator=(const CopyUnderWay &) = delete;
     bool Abandoned() const;
+    // The size of the data to copy, and the bytes of it copied so far.
+    void Sized(off_t total) const;
+    void Reached(off_t done) const;
 
 private:
     unsigned long long m_serial;
@@ -327,12 +331,21 @@ bool OwnsName(int directory, const WorkingFile &working);
 // Closes the working file and removes its working name, where that still holds it.
 void ReleaseWorkingFile(int directory, WorkingFile &working);
 
-// The copy's target: its directory, its host name, and the entry that was found there.
+// What a copy that keeps the file it replaces was asked (Os2CopyKeeping): the request, and
+// the target as the platform names it, from which a copy of the kept file reads.
+struct KeepRequest {
+    COPYKEEP *request = nullptr;
+    PSZ target = nullptr;
+};
+
+// The copy's target: its directory, its host name, the entry that was found there, and where
+// the file that it replaces is kept first, if anywhere.
 struct CopyTarget {
     Descriptor directory;
     std::string name;
     bool exists = false;
     struct stat existing = {};
+    KeepRequest keep;
 };
 // Whether an entry's stamp and size are what a listing gave: the whole stamp with its
 // two-second field, and the size.
@@ -347,6 +360,17 @@ bool AsListed(const struct stat &entry, FDATE date, FTIME time, ULONG size);
 // it. Answers 0 or a code; on failure the working file may still have its working name, for
 // the caller to release.
 USHORT PlaceFile(WorkingFile &working, CopyTarget &target, const COPYEXPECT *expect, const struct stat &source);
+
+// Keeps the file that a copy is about to replace (keeping.cpp), where target.keep asks for it:
+// in the request's directory, under its name with the request's suffix (and "-2", "-3", ...
+// where that is taken), as a hard link where that can be made, else as a copy; on disk with
+// its directory entry before this returns. Writes the kept name into the request. Answers 0
+// or the code, with the request's fKeepFailed set.
+USHORT KeepOldTarget(const CopyTarget &target);
+
+// Flushes a directory's entries to disk (copy.cpp). A file system that cannot flush a
+// directory at all says so, and has nothing to flush. Answers 0 or the code.
+USHORT FlushDirectory(int directory);
 
 // The data of a copy (copydata.cpp). Copies the whole source into the new file; answers 0
 // or the host error, and sets abandoned, with the copy stopped, when the copy was

@@ -235,12 +235,20 @@ USHORT ReplaceThroughAside(WorkingFile &working, CopyTarget &target, const struc
     return NO_ERROR;
 }
 
-// Replaces the old target, once it is checked to be still what was found.
+// Replaces the old target, once it is checked to be still what was found. Where the copy
+// keeps the file that it replaces, that is kept first, and the target checked again after
+// it, as a copy of it may take a while.
 USHORT ReplaceExisting(WorkingFile &working, CopyTarget &target, const COPYEXPECT *expect)
 {
     struct stat now;
     if (USHORT rc = RecheckTarget(target, expect, now))
         return rc;
+    if (target.keep.request) {
+        if (USHORT rc = KeepOldTarget(target))
+            return rc;
+        if (USHORT rc = RecheckTarget(target, expect, now))
+            return rc;
+    }
     if (RulesOf(target.directory.get()).renameReplacesAtomically)
         return ReplaceAtomically(working, target);
     return ReplaceThroughAside(working, target, now);

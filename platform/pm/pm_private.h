@@ -211,6 +211,8 @@ void SetMessageBoxAnswer(size_t index, USHORT answer);
 void RecordAlarm(USHORT type);
 void ClearSwitchList();
 void ClearIcons();
+// Stops every timer (timers.cpp), as the window layer ends.
+void ClearTimers();
 
 // Profiles: one change to an application's entries, in the form QSettings keeps them (the
 // application and key already escaped for it). No key: the whole application goes.
