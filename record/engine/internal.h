@@ -41,6 +41,15 @@ BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirectio
 BOOL SYNCHREPORT(PSYNCHJOB pjob, PSZ pszName, PSZ pszFromDir, PSZ pszToDir);
 BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC);
 
+// The copy of a job that keeps the files that its copies replace (keep.cpp, pszKeepDir set):
+// the file that the copy replaces is kept first, and the report says under which name, or
+// that it could not be kept. SYNCHFORESEEKEEPING is a preview's foresight of it, after the
+// copy's own: what a copy into the keeping directory would meet, with *pusForeseen as
+// Os2ForeseeCopy sets it; the report says that the replaced file would be kept, or that it
+// could not be.
+USHORT SYNCHCOPYKEEPING(PSYNCHJOB pjob, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect);
+USHORT SYNCHFORESEEKEEPING(PSYNCHJOB pjob, PSZ pszSource, PSZ pszTarget, PUSHORT pusForeseen);
+
 // What the pass tells a client that asks for more (explain.cpp): that it leaves a name alone,
 // and why. Answers TRUE at once where the client did not ask (fExplain 0); else as the
 // handshakes above.
