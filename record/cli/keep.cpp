@@ -67,6 +67,10 @@ BOOL CLIKEEPIN(PSYNCHJOB pjob, PCSZ pszArgument, PCSZ pszName, BOOL fProgramName
     std::strcpy(pszKeepDir, pszName);
     DIRIDENTITY did;
     USHORT usRC = Os2QueryDirIdentity(pszKeepDir, &did);
+    // A directory that is not there is a path that leads nowhere, not a missing file.
+    if (usRC == ERROR_FILE_NOT_FOUND) {
+        usRC = ERROR_PATH_NOT_FOUND;
+    }
     if (usRC != NO_ERROR) {
         CliLine line;
         CLIKEEPDIR(line).Text(": the directory for replaced files (--backup-dir) cannot be used: ")
