@@ -97,6 +97,7 @@ VOID TELLFAILED(VOID)
 // said as such and not counted as a failure.
 VOID TELLABANDONED(VOID)
 {
+    ++tally.cAbandoned;
     CliLine line;
     COPYLINE(line, "  abandoned  ")
         .Text(": its part-written file is removed, and the file it would replace is left as it was.")
@@ -121,10 +122,11 @@ VOID TELLCOPIED(VOID)
 }
 
 // The end of a pass that ran: what the sides hold beside their files, the closing line, the
-// summary, and a second side that has grown past what a pass compares.
+// summary, and a second side that has grown past what a pass compares. A pass whose copies
+// were abandoned (a termination signal, which ends the program) was cut short as by Ctrl+C.
 VOID TELLDONE(VOID)
 {
-    const BOOL fCancelled = SYNCHQUERYCANCEL(&job);
+    const BOOL fCancelled = SYNCHQUERYCANCEL(&job) || tally.cAbandoned > 0;
     CLITELLUNLISTED(&job, &tally, fVerbose);
     CliLine closing;
     closing.Text(fCancelled ? szAborted : szComplete);

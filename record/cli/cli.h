@@ -125,6 +125,7 @@ typedef struct _CLITALLY {
     ULONG cSameMinute;
     ULONG cDirection;
     ULONG cNotTakingPart;
+    ULONG cAbandoned;     // copies abandoned, by Ctrl+C again or a termination signal
 } CLITALLY;
 typedef CLITALLY *PCLITALLY;
 

@@ -307,6 +307,9 @@ TEST_F(CommandLineTest, TheLimitOfTheSecondSideIsSaidWithTheDirectoryAndTheCount
                                        "the 256 that a pass compares; nothing was copied for this pair."});
 }
 
+constexpr char kCancelled[] =
+    "record: cancelled; the pass ends after the copy under way (Ctrl+C again stops that copy at once).";
+
 // Ctrl+C in the middle of a copy: the copy under way ends whole, no further copy is made,
 // the pass ends with its closing line and the status is 130; no part of a file is left.
 TEST_F(CommandLineTest, CtrlCEndsThePassAfterTheCopyUnderWayAndLeavesNoPartialFile)
@@ -320,7 +323,7 @@ TEST_F(CommandLineTest, CtrlCEndsThePassAfterTheCopyUnderWayAndLeavesNoPartialFi
     faults::PausingPassChild child(RECORD_PROGRAM, {"C:\\ONE", "C:\\TWO"}, environment, "fsync:1");
     ASSERT_EQ(child.NextStop(), "fsync 1");
     ASSERT_EQ(kill(child.Pid(), SIGINT), 0);
-    EXPECT_EQ(child.ErrorLine(), "record: cancelled; the pass ends after the copy under way.");
+    EXPECT_EQ(child.ErrorLine(), kCancelled);
     child.GoOn();
     ChildResult result = child.Finish();
     EXPECT_EQ(result.exitCode, 130) << faults::Describe(result);
@@ -330,6 +333,38 @@ TEST_F(CommandLineTest, CtrlCEndsThePassAfterTheCopyUnderWayAndLeavesNoPartialFi
     ASSERT_EQ(second.size(), 1u) << "only the whole first file is there";
     EXPECT_EQ(second.begin()->first, "A.BIN");
     EXPECT_EQ(second.begin()->second.content, big);
+}
+
+// Ctrl+C again while the copy is under way abandons it at its next chunk: the old file stays
+// whole, nothing of the copy is left, the abandoned copy is said as such and not as a failure,
+// and the pass ends with its closing line and 130.
+TEST_F(CommandLineTest, CtrlCAgainAbandonsTheCopyUnderWayAndLeavesTheOldFileWhole)
+{
+    faults::LayOut(m_root.path(), {{"A.BIN", true, faults::Bytes(4 << 20, 7), kNew, true, "the old one", kOld},
+                                   {"B.BIN", true, "b", kOld, false, "", 0}});
+    const faults::Tree old = faults::Picture(m_root / "two");
+    faults::PausingPassChild child(
+        RECORD_PROGRAM, {"C:\\ONE", "C:\\TWO"},
+        With({{"FAULTS_ROOT", m_root.path()}, {"FAULTS_NO_COPY_RANGE", "1"}}), "pwrite:*");
+    ASSERT_EQ(child.NextStop(), "pwrite 1");
+    ASSERT_EQ(kill(child.Pid(), SIGINT), 0);
+    EXPECT_EQ(child.ErrorLine(), kCancelled);
+    child.GoOn();
+    ASSERT_EQ(child.NextStop(), "pwrite 2");
+    ASSERT_EQ(kill(child.Pid(), SIGINT), 0);
+    EXPECT_EQ(child.ErrorLine(), "record: stopping the copy under way.");
+    int chunks = 2;
+    for (child.GoOn(); !child.NextStop().empty(); child.GoOn())
+        ++chunks;
+    ChildResult result = child.Finish();
+    EXPECT_EQ(result.exitCode, 130) << faults::Describe(result);
+    EXPECT_LT(chunks, 64) << "the copy was finished";
+    EXPECT_EQ(result.Lines(), (std::vector<std::string>{kAborted, Summary(0, 0, 0, 0, 0)}));
+    EXPECT_EQ(faults::SplitLines(result.errors),
+              (std::vector<std::string>{kCancelled, "record: stopping the copy under way.",
+                                        "record: A.BIN  abandoned  from C:\\ONE to C:\\TWO: its part-written file is "
+                                        "removed, and the file it would replace is left as it was."}));
+    EXPECT_EQ(faults::Differences(old, faults::Picture(m_root / "two")), "");
 }
 
 } // namespace
