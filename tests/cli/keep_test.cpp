@@ -2,7 +2,7 @@
 // name and the time of the pass, and the lines and the summary say so; a preview says what
 // would be kept and keeps nothing; a directory within either side, or none, is refused; a
 // file that cannot be kept is not replaced.
-#include <regex>
+#include <cctype>
 #include <sys/stat.h>
 
 #include "clifixture.h"
@@ -10,6 +10,20 @@
 using namespace clitest;
 
 namespace {
+
+// Whether a line is the text before it and then the time of a pass, ".2026-12-01-091402".
+bool EndsWithPassTime(const std::string &line, const std::string &before)
+{
+    const std::string form = ".dddd-dd-dd-dddddd";
+    if (line.size() != before.size() + form.size() || line.compare(0, before.size(), before) != 0)
+        return false;
+    for (size_t i = 0; i < form.size(); ++i) {
+        const char ch = line[before.size() + i];
+        if (form[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(ch)) : ch != form[i])
+            return false;
+    }
+    return true;
+}
 
 class KeepTest : public CommandLineTest {
 protected:
@@ -36,12 +50,11 @@ TEST_F(KeepTest, EveryFileThatACopyReplacesIsKeptFirst)
     ASSERT_EQ(result.exitCode, 0) << faults::Describe(result);
     const std::vector<std::string> lines = result.Lines();
     ASSERT_EQ(lines.size(), 6u) << faults::Describe(result);
-    const std::string stamp = R"(\.\d{4}-\d\d-\d\d-\d{6})";
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(NEW1\.TXT  copied  from ~/one to ~/two, the file it )"
-                                                      R"(replaced kept as ~/kept/NEW1\.TXT)" + stamp)))
+    EXPECT_TRUE(EndsWithPassTime(lines[0], Line("NEW1.TXT", "copied", "~/one", "~/two") +
+                                               ", the file it replaced kept as ~/kept/NEW1.TXT"))
         << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(NEW2\.TXT  copied  from ~/two to ~/one, the file it )"
-                                                      R"(replaced kept as ~/kept/NEW2\.TXT)" + stamp)))
+    EXPECT_TRUE(EndsWithPassTime(lines[1], Line("NEW2.TXT", "copied", "~/two", "~/one") +
+                                               ", the file it replaced kept as ~/kept/NEW2.TXT"))
         << lines[1];
     EXPECT_EQ(lines[2], Line("ONLY1.TXT", "copied", "~/one", "~/two"));
     EXPECT_EQ(lines[3], Line("ONLY2.TXT", "copied", "~/two", "~/one"));
