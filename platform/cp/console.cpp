@@ -210,6 +210,21 @@ USHORT APIENTRY Os2QueryTerminalWidth(USHORT usStream, PUSHORT pusColumns)
     return NO_ERROR;
 }
 
+USHORT APIENTRY Os2WriteTexts(USHORT usStream, const TEXTPIECE *apiece, USHORT cPieces)
+{
+    const int fd = DescriptorOf(usStream);
+    if (fd < 0)
+        return ERROR_INVALID_HANDLE;
+    if (!apiece && cPieces)
+        return ERROR_INVALID_PARAMETER;
+    std::string text;
+    for (USHORT i = 0; i < cPieces; ++i) {
+        if (apiece[i].pszText)
+            text += apiece[i].fHost ? std::string(apiece[i].pszText) : ForLocale(apiece[i].pszText);
+    }
+    return WriteWhole(fd, text);
+}
+
 USHORT APIENTRY Os2OpenTerminal(VOID)
 {
     std::lock_guard guard(g_terminalOpen);

@@ -43,12 +43,6 @@ bool AsListed(const struct stat &entry, FDATE listedDate, FTIME listedTime, ULON
            time.hours == listedTime.hours && ClampSize(entry.st_size) == size;
 }
 
-namespace {
-
-// How often a copy is made in all while its source keeps changing under it.
-constexpr int kCopyAttempts = 3;
-
-// A directory's identity is its host device and inode, in the record's bytes.
 void EncodeIdentity(const struct stat &st, DIRIDENTITY &identity)
 {
     static_assert(sizeof st.st_dev + sizeof st.st_ino <= sizeof identity.abOpaque);
@@ -56,6 +50,8 @@ void EncodeIdentity(const struct stat &st, DIRIDENTITY &identity)
     std::memcpy(identity.abOpaque, &st.st_dev, sizeof st.st_dev);
     std::memcpy(identity.abOpaque + sizeof st.st_dev, &st.st_ino, sizeof st.st_ino);
 }
+
+namespace {
 
 bool HasIdentity(int directory, const DIRIDENTITY &identity)
 {
@@ -76,14 +72,6 @@ bool IsIdentity(const DIRIDENTITY &identity)
     return false;
 }
 
-// The copy's source: its directory, its host name there, and the file opened.
-struct Source {
-    Descriptor directory;
-    std::string name;
-    Descriptor file;
-    struct stat opened = {};
-};
-
 // Resolves a copy's end and opens the directory it lies in. With a listed identity, that
 // must be the directory that was listed, checked through the handle that the copy then uses,
 // else the copy answers `changed`.
@@ -100,22 +88,86 @@ USHORT OpenEnd(PSZ pszName, const DIRIDENTITY *listed, USHORT changed, ResolvedE
     return listed && !HasIdentity(directory.get(), *listed) ? changed : NO_ERROR;
 }
 
-// Opens the source in its directory. With an expectation the directory must be the one that
-// was listed, and the file opened there the one the listing gave, by its stamp and size, so
-// that a copy never reads a file that the pass did not decide on: not one in a directory
-// renamed or mounted in the listed one's place, nor another file put under the name. Only a
-// regular file is opened: a FIFO or a device is never opened at all, a link is not followed,
-// and an entry swapped in after the check cannot block the open.
-USHORT OpenSource(PSZ pszSource, const COPYEXPECT *expect, Source &source)
+// Resolves one end of a copy by its path into a directory handle of the copy's own and the
+// host name there.
+template <typename End>
+USHORT OpenEndByPath(PSZ pszName, const DIRIDENTITY *listed, USHORT changed, End &end, bool &exists)
 {
     ResolvedEntry entry;
-    if (USHORT rc = OpenEnd(pszSource, expect ? &expect->didSource : nullptr, ERROR_SOURCE_DIR_CHANGED, entry,
-                            source.directory))
+    if (USHORT rc = OpenEnd(pszName, listed, changed, entry, end.ownDirectory))
         return rc;
-    if (!entry.exists)
+    end.directory = end.ownDirectory.get();
+    end.name = entry.hostName;
+    exists = entry.exists;
+    return NO_ERROR;
+}
+
+// Opens the source by its path: its directory must be the one that was listed.
+USHORT OpenSource(PSZ pszSource, const COPYEXPECT *expect, CopySource &source)
+{
+    bool exists = false;
+    if (USHORT rc = OpenEndByPath(pszSource, expect ? &expect->didSource : nullptr, ERROR_SOURCE_DIR_CHANGED, source,
+                                  exists))
+        return rc;
+    return OpenSourceNamed(exists, expect, source);
+}
+
+// Finds the target by its path: its directory must be the one that was listed (nothing is
+// written anywhere else).
+USHORT FindTarget(PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect, CopyTarget &target)
+{
+    bool exists = false;
+    if (USHORT rc = OpenEndByPath(pszTarget, expect ? &expect->didTarget : nullptr, ERROR_TARGET_DIR_CHANGED, target,
+                                  exists))
+        return rc;
+    return FindTargetNamed(exists, replaceExisting, expect, target);
+}
+
+// Writes the whole source into the working file and puts it on disk.
+USHORT WriteWorkingFile(const CopySource &source, WorkingFile &working, const CopyUnderWay &underWay)
+{
+    if (USHORT rc = WriteWorkingData(source, working, underWay))
+        return rc;
+    if (fsync(working.file.get()) != 0)
+        return HostError(errno);
+    return NoteFlushed(working);
+}
+
+// One attempt at the copy: the whole source goes into a working file of the target
+// directory, which is put in place and flushed into the directory. Sets sourceChanged, with
+// nothing placed, when the source did not stay the same while it was read.
+USHORT Replace(const CopySource &source, CopyTarget &target, const COPYEXPECT *expect, const CopyUnderWay &underWay,
+               bool &sourceChanged)
+{
+    const int directory = target.directory;
+    ClearStaleWorkingNames(directory);
+    WorkingFile working;
+    if (USHORT rc = CreateWorkingFile(directory, target.name, working))
+        return rc;
+    USHORT rc = WriteWorkingFile(source, working, underWay);
+    if (rc == NO_ERROR && !SourceUnchanged(source))
+        sourceChanged = true;
+    else if (rc == NO_ERROR && underWay.Abandoned())
+        rc = ERROR_INTERRUPT;
+    else if (rc == NO_ERROR)
+        rc = PlaceFile(working, target, expect, source.opened);
+    ReleaseWorkingFile(directory, working);
+    if (rc == NO_ERROR && !sourceChanged)
+        rc = FlushDirectory(directory);
+    return rc;
+}
+
+}  // namespace
+
+// A regular file is opened only: a FIFO or a device is never opened at all, a link is not
+// followed, and an entry swapped in after the check cannot block the open. With an
+// expectation the file opened must be the one the listing gave, by its stamp and size, so
+// that a copy never reads another file put under the name.
+USHORT OpenSourceNamed(bool exists, const COPYEXPECT *expect, CopySource &source)
+{
+    if (!exists)
         return ERROR_FILE_NOT_FOUND;
-    source.name = entry.hostName;
-    const int directory = source.directory.get();
+    const int directory = source.directory;
     struct stat entryStat;
     if (int error = StatFresh(directory, source.name.c_str(), AT_SYMLINK_NOFOLLOW, entryStat))
         return HostError(error);
@@ -135,19 +187,11 @@ USHORT OpenSource(PSZ pszSource, const COPYEXPECT *expect, Source &source)
     return CheckSharing(source.opened.st_dev, source.opened.st_ino, true, false);
 }
 
-// Finds the target and its directory. With an expectation, the directory must be the one
-// that was listed (nothing is written anywhere else), and the target as the listing gave
-// it; both are checked again where the file is placed.
-USHORT FindTarget(PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect, CopyTarget &target)
+// The target as the listing gave it is checked again where the file is placed.
+USHORT FindTargetNamed(bool exists, bool replaceExisting, const COPYEXPECT *expect, CopyTarget &target)
 {
-    ResolvedEntry entry;
-    if (USHORT rc = OpenEnd(pszTarget, expect ? &expect->didTarget : nullptr, ERROR_TARGET_DIR_CHANGED, entry,
-                            target.directory))
-        return rc;
-    target.name = entry.hostName;
-    const int directory = target.directory.get();
     target.exists =
-        entry.exists && StatFresh(directory, target.name.c_str(), AT_SYMLINK_NOFOLLOW, target.existing) == 0;
+        exists && StatFresh(target.directory, target.name.c_str(), AT_SYMLINK_NOFOLLOW, target.existing) == 0;
     if (target.exists && !replaceExisting)
         return ERROR_FILE_EXISTS;
     if (target.exists && !S_ISREG(target.existing.st_mode))
@@ -161,9 +205,7 @@ USHORT FindTarget(PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect,
     return CheckSharing(target.existing.st_dev, target.existing.st_ino, false, true);
 }
 
-// Writes the whole source into the working file with the source's owner, bits and stamps,
-// and puts it on disk. Answers 95 when the copy was abandoned meanwhile.
-USHORT WriteWorkingFile(const Source &source, WorkingFile &working, const CopyUnderWay &underWay)
+USHORT WriteWorkingData(const CopySource &source, WorkingFile &working, const CopyUnderWay &underWay)
 {
     bool abandoned = false;
     int error = CopyData(source.file.get(), working.file.get(), underWay, abandoned);
@@ -171,11 +213,12 @@ USHORT WriteWorkingFile(const Source &source, WorkingFile &working, const CopyUn
         return ERROR_INTERRUPT;
     if (error == 0)
         error = CopyMetadata(working.file.get(), source.opened);
-    if (error == 0 && fsync(working.file.get()) != 0)
-        error = errno;
-    if (error == 0)
-        error = StatFresh(working.file.get(), "", AT_EMPTY_PATH, working.identity);
-    if (error != 0)
+    return error == 0 ? NO_ERROR : HostError(error);
+}
+
+USHORT NoteFlushed(WorkingFile &working)
+{
+    if (int error = StatFresh(working.file.get(), "", AT_EMPTY_PATH, working.identity))
         return HostError(error);
     working.flushed = true;
     return NO_ERROR;
@@ -185,16 +228,14 @@ USHORT WriteWorkingFile(const Source &source, WorkingFile &working, const CopyUn
 // file that was opened, with the size and the times it had then: every write or truncation
 // moves its modification and change times, and a file put under its name is another file.
 // (The host stamps times with the grain of its clock; that is the finest this can see.)
-bool SourceUnchanged(const Source &source)
+bool SourceUnchanged(const CopySource &source)
 {
     struct stat now, named;
     return StatFresh(source.file.get(), "", AT_EMPTY_PATH, now) == 0 && now.st_size == source.opened.st_size &&
            SameTime(now.st_mtim, source.opened.st_mtim) && SameTime(now.st_ctim, source.opened.st_ctim) &&
-           StatFresh(source.directory.get(), source.name.c_str(), AT_SYMLINK_NOFOLLOW, named) == 0 &&
+           StatFresh(source.directory, source.name.c_str(), AT_SYMLINK_NOFOLLOW, named) == 0 &&
            SameFile(named, source.opened);
 }
-
-}  // namespace
 
 // The target directory's new entry goes to disk before the copy counts as made, so that no
 // copy is reported that a power cut would undo. A file system that cannot flush a directory
@@ -208,59 +249,34 @@ USHORT FlushDirectory(int directory)
     return HostError(errno);
 }
 
-namespace {
-
-// One attempt at the copy: the whole source goes into a working file of the target
-// directory, which is put in place and flushed into the directory. Sets sourceChanged, with
-// nothing placed, when the source did not stay the same while it was read.
-USHORT Replace(const Source &source, CopyTarget &target, const COPYEXPECT *expect, const CopyUnderWay &underWay,
-               bool &sourceChanged)
-{
-    const int directory = target.directory.get();
-    ClearStaleWorkingNames(directory);
-    WorkingFile working;
-    if (USHORT rc = CreateWorkingFile(directory, target.name, working))
-        return rc;
-    USHORT rc = WriteWorkingFile(source, working, underWay);
-    if (rc == NO_ERROR && !SourceUnchanged(source))
-        sourceChanged = true;
-    else if (rc == NO_ERROR && underWay.Abandoned())
-        rc = ERROR_INTERRUPT;
-    else if (rc == NO_ERROR)
-        rc = PlaceFile(working, target, expect, source.opened);
-    ReleaseWorkingFile(directory, working);
-    if (rc == NO_ERROR && !sourceChanged)
-        rc = FlushDirectory(directory);
-    return rc;
-}
-
-// The copy, made again while the source changes under it, a bounded number of times. It is
-// registered as under way for its whole length, so that it can be abandoned. Where keep asks
-// for it, the file that it replaces is kept first.
-USHORT CopyFile(PSZ pszSource, PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect,
-                COPYKEEP *keep = nullptr)
+// The copy is registered as under way for its whole length, so that it can be abandoned.
+// Where keep asks for it, the file that it replaces is kept first; an attempt that fails
+// without replacing it takes the kept name away again.
+USHORT CopyByPaths(PSZ pszSource, PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect, int attempts,
+                   COPYKEEP *keep)
 {
     CopyUnderWay underWay(pszSource);
-    for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         if (underWay.Abandoned())
             return ERROR_INTERRUPT;
-        Source source;
+        CopySource source;
         if (USHORT rc = OpenSource(pszSource, expect, source))
             return rc;
         CopyTarget target;
-        target.keep = {keep, pszTarget};
+        target.keep.request = keep;
+        target.keep.target = pszTarget;
         if (USHORT rc = FindTarget(pszTarget, replaceExisting, expect, target))
             return rc;
         bool sourceChanged = false;
         USHORT rc = Replace(source, target, expect, underWay, sourceChanged);
+        if (rc != NO_ERROR || sourceChanged)
+            DropKeptUnlessReplaced(target);
         if (!sourceChanged)
             return rc;
     }
     // The source is being written: it is in use, and the old target stays whole.
     return ERROR_SHARING_VIOLATION;
 }
-
-}  // namespace
 
 }  // namespace os2cp
 
@@ -286,7 +302,7 @@ USHORT APIENTRY DosCopy(PSZ pszSource, PSZ pszTarget, USHORT usOption, ULONG ulR
     (void)ulReserved;
     if (!pszSource || !pszTarget || (usOption & ~DCPY_EXISTING))
         return ERROR_INVALID_PARAMETER;
-    return CopyFile(pszSource, pszTarget, usOption & DCPY_EXISTING, nullptr);
+    return CopyByPaths(pszSource, pszTarget, usOption & DCPY_EXISTING, nullptr, kCopyAttempts);
 }
 
 // DosCopy with DCPY_EXISTING for a copy decided from listings; see extensions.h. An
@@ -295,19 +311,17 @@ USHORT APIENTRY Os2CopyExpecting(PSZ pszSource, PSZ pszTarget, const COPYEXPECT 
 {
     if (!pszSource || !pszTarget || !pExpect || !IsIdentity(pExpect->didTarget) || !IsIdentity(pExpect->didSource))
         return ERROR_INVALID_PARAMETER;
-    return CopyFile(pszSource, pszTarget, true, pExpect);
+    return CopyByPaths(pszSource, pszTarget, true, pExpect, kCopyAttempts);
 }
 
 // Os2CopyExpecting that keeps the file it replaces first; see extensions.h.
 USHORT APIENTRY Os2CopyKeeping(PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect, PCOPYKEEP pKeep)
 {
-    if (!pKeep || !pKeep->pszDir || !pKeep->pszSuffix || !pKeep->pszKept || pKeep->cbKept == 0)
-        return ERROR_INVALID_PARAMETER;
-    pKeep->pszKept[0] = '\0';
-    pKeep->fKeepFailed = FALSE;
+    if (USHORT rc = BeginKeep(pKeep))
+        return rc;
     if (!pszSource || !pszTarget || !pExpect || !IsIdentity(pExpect->didTarget) || !IsIdentity(pExpect->didSource))
         return ERROR_INVALID_PARAMETER;
-    return CopyFile(pszSource, pszTarget, true, pExpect, pKeep);
+    return CopyByPaths(pszSource, pszTarget, true, pExpect, kCopyAttempts, pKeep);
 }
 
 // Takes the identity of an existing directory, links followed.

@@ -168,6 +168,12 @@ USHORT ResolveName(PCSZ name, ResolvedEntry &out);
 // Resolves a platform name that must exist: answers 2 when it does not, and its host path.
 USHORT ResolveExisting(PCSZ name, std::string &hostPath);
 
+// Looks a last component (code page 437) up in a host directory already resolved, whose stat
+// was just taken: `exists` and the existing host name, or the name as written (UTF-8). Answers
+// 2 for a component with a wildcard or a character that cannot be named.
+USHORT LookUpEntry(const std::string &hostDir, const struct stat &directoryStat, const std::string &component,
+                   bool &exists, std::string &hostName);
+
 // Joins a host directory and a name.
 std::string HostJoin(const std::string &dir, const std::string &name);
 
@@ -195,6 +201,9 @@ struct ListedName {
 // or the host error of reading the directory.
 int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, const std::string &folded,
                  const std::string *wider, ListedName &out);
+
+// Removes the watches that keep the listings current, for the end of the process.
+void EndListings();
 
 // What the file system of a directory guarantees (filesystems.cpp), decided once per file
 // system from its type; every rule of the layer that depends on the file system asks here.
@@ -256,6 +265,9 @@ public:
 private:
     unsigned long long m_serial;
 };
+// How many times copies have been abandoned in this process so far, so that a caller that
+// holds copies between its calls can tell cheaply that it must end them.
+unsigned long long AbandonCount();
 // Abandons the copies under way and waits until each has ended. For the end of the process
 // (forEver), every copy that starts afterwards is abandoned at once as well.
 void AbandonCopiesUnderWay(bool forEver);
@@ -331,22 +343,71 @@ bool OwnsName(int directory, const WorkingFile &working);
 // Closes the working file and removes its working name, where that still holds it.
 void ReleaseWorkingFile(int directory, WorkingFile &working);
 
-// What a copy that keeps the file it replaces was asked (Os2CopyKeeping): the request, and
-// the target as the platform names it, from which a copy of the kept file reads.
+// What a copy that keeps the file it replaces was asked (Os2CopyKeeping, Os2StageCopyKeeping):
+// the request, and the target as the platform names it, from which a copy of the kept file
+// reads; and once the file is kept, what the keep made: the keeping directory, the kept
+// file's host name there and its identity, so that a copy that then replaces nothing can
+// take the name away again, and whether that directory still waits for its flush.
 struct KeepRequest {
     COPYKEEP *request = nullptr;
     PSZ target = nullptr;
+    bool kept = false;
+    Descriptor directory;
+    std::string hostName;
+    struct stat made = {};
+    bool unflushed = false;
 };
 
-// The copy's target: its directory, its host name, the entry that was found there, and where
-// the file that it replaces is kept first, if anywhere.
+// The copy's target: its directory (a handle of the copy's own, or one that a batch holds
+// for all its copies), its host name, the entry that was found there, and where the file
+// that it replaces is kept first, if anywhere.
 struct CopyTarget {
-    Descriptor directory;
+    Descriptor ownDirectory;
+    int directory = -1;
     std::string name;
     bool exists = false;
     struct stat existing = {};
     KeepRequest keep;
 };
+
+// The copy's source: its directory (as the target's), its host name there, and the file
+// opened.
+struct CopySource {
+    Descriptor ownDirectory;
+    int directory = -1;
+    std::string name;
+    Descriptor file;
+    struct stat opened = {};
+};
+
+// The steps of a copy (copy.cpp) that a batch of copies takes one by one.
+// Opens the source under its host name in its directory (`exists` as the lookup found it):
+// a regular file, not followed through a link, without blocking, and with an expectation the
+// file that the listing gave by its stamp and size (else 8104).
+USHORT OpenSourceNamed(bool exists, const COPYEXPECT *expect, CopySource &source);
+// Takes the target as it stands in its directory: a regular file or nothing, and with an
+// expectation what the listing gave (else 8102).
+USHORT FindTargetNamed(bool exists, bool replaceExisting, const COPYEXPECT *expect, CopyTarget &target);
+// Writes the whole source into the working file with its owner, bits and stamps, not yet
+// flushed. Answers 95 when the copy was abandoned meanwhile.
+USHORT WriteWorkingData(const CopySource &source, WorkingFile &working, const CopyUnderWay &underWay);
+// Takes the flushed working file's size and stamp as they stand on disk, for the checks
+// made while it is placed.
+USHORT NoteFlushed(WorkingFile &working);
+// Whether the source is still the file that was opened, unchanged.
+bool SourceUnchanged(const CopySource &source);
+// Flushes a directory's entries to disk; a file system that cannot flush a directory has
+// nothing to flush. Answers 0 or the code.
+USHORT FlushDirectory(int directory);
+// The whole copy by paths, made again while the source changes under it, at most `attempts`
+// times in all (then 32), keeping the file it replaces where keep asks for it (see
+// Os2CopyKeeping). Answers 0 or a code.
+USHORT CopyByPaths(PSZ pszSource, PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect, int attempts,
+                   COPYKEEP *keep = nullptr);
+// How often a copy is made in all while its source keeps changing under it.
+constexpr int kCopyAttempts = 3;
+// A directory's identity, in the record's bytes.
+void EncodeIdentity(const struct stat &st, DIRIDENTITY &identity);
 // Whether an entry's stamp and size are what a listing gave: the whole stamp with its
 // two-second field, and the size.
 bool AsListed(const struct stat &entry, FDATE date, FTIME time, ULONG size);
@@ -361,16 +422,33 @@ bool AsListed(const struct stat &entry, FDATE date, FTIME time, ULONG size);
 // the caller to release.
 USHORT PlaceFile(WorkingFile &working, CopyTarget &target, const COPYEXPECT *expect, const struct stat &source);
 
+// Takes a caller's keep request (keeping.cpp): 87 where it lacks a part, else 0 with its kept
+// name emptied and fKeepFailed clear.
+USHORT BeginKeep(COPYKEEP *keep);
+
+// Whether the keeping directory's new entry goes to disk in the keep itself, or is left to a
+// caller that keeps several files there and flushes the directory once for all of them.
+enum class KeepFlush { Now, ByCaller };
+
 // Keeps the file that a copy is about to replace (keeping.cpp), where target.keep asks for it:
 // in the request's directory, under its name with the request's suffix (and "-2", "-3", ...
-// where that is taken), as a hard link where that can be made, else as a copy; on disk with
-// its directory entry before this returns. Writes the kept name into the request. Answers 0
-// or the code, with the request's fKeepFailed set.
-USHORT KeepOldTarget(const CopyTarget &target);
+// where that is taken), as a hard link where that can be made, else as a copy; a copy is on
+// disk with its directory entry before this returns, and so is a link with KeepFlush::Now
+// (with ByCaller, target.keep.unflushed tells that the directory waits for its flush).
+// Writes the kept name into the request and what was made into target.keep. Answers 0 or
+// the code, with the request's fKeepFailed set.
+USHORT KeepOldTarget(CopyTarget &target, KeepFlush flush);
 
-// Flushes a directory's entries to disk (copy.cpp). A file system that cannot flush a
-// directory at all says so, and has nothing to flush. Answers 0 or the code.
-USHORT FlushDirectory(int directory);
+// The step before an existing target is replaced where the copy keeps it (workingfile.cpp):
+// the target checked to be still what was found, then kept.
+USHORT KeepBeforeReplace(CopyTarget &target, const COPYEXPECT *expect, KeepFlush flush);
+
+// Takes away the name that a copy kept its target under, where the copy failed and its target
+// still holds the file that was kept, so that a file that was not replaced leaves no kept
+// name behind: above all no hard link, a second name through which later edits of the live
+// file would show. The name goes only while it still holds what the keep made. A target that
+// was replaced, or is gone, keeps its kept file.
+void DropKeptUnlessReplaced(CopyTarget &target);
 
 // The data of a copy (copydata.cpp). Copies the whole source into the new file; answers 0
 // or the host error, and sets abandoned, with the copy stopped, when the copy was

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -334,7 +335,12 @@ void TakeReport(ListingCache &cache, const struct inotify_event &report)
         ForgetWatch(cache, report.wd, true);
 }
 
-// Takes every pending report.
+// The longest report the kernel queues: its record and a name of the longest length.
+constexpr size_t kLongestReport = sizeof(struct inotify_event) + NAME_MAX + 1;
+
+// Takes every pending report. A read hands over every report that fits, so one that left
+// room for the longest report found the queue empty behind what it took, and no further
+// read is made to be told so.
 void TakeReports(ListingCache &cache)
 {
     if (cache.notify < 0)
@@ -348,6 +354,8 @@ void TakeReports(ListingCache &cache)
             TakeReport(cache, *report);
             at += static_cast<ssize_t>(sizeof(struct inotify_event) + report->len);
         }
+        if (static_cast<size_t>(length) + kLongestReport <= sizeof cache.reports)
+            return;
     }
 }
 
@@ -500,6 +508,22 @@ int WithListing(const std::string &hostDir, const struct stat &directoryStat, co
 }
 
 }  // namespace
+
+// The watches go before the process ends: the kernel tears down the watches that a process
+// leaves at its exit one after another while the exit waits, where a watch removed before
+// is torn down apart from it. The lock is not waited for: a thread that holds it at the end
+// of the process keeps its watches.
+void EndListings()
+{
+    ListingCache &cache = TheCache();
+    std::unique_lock guard(cache.lock, std::try_to_lock);
+    if (!guard.owns_lock() || cache.notify < 0)
+        return;
+    for (const auto &[watch, key] : cache.watched)
+        inotify_rm_watch(cache.notify, watch);
+    cache.watched.clear();
+    cache.listings.clear();
+}
 
 int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, const std::string &folded,
                  const std::string *wider, ListedName &out)

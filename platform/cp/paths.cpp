@@ -207,10 +207,15 @@ USHORT ResolveEntry(const PlatformPath &path, ResolvedEntry &out)
     struct stat directoryStat;
     if (USHORT rc = ResolveDirectoryStat(path, path.components.size() - 1, out.directory, directoryStat))
         return rc;
-    const std::string &last = path.components.back();
-    if (IsWildcard(last) || IsUnnameable(last))
+    return LookUpEntry(out.directory.hostPath, directoryStat, path.components.back(), out.exists, out.hostName);
+}
+
+USHORT LookUpEntry(const std::string &hostDir, const struct stat &directoryStat, const std::string &component,
+                   bool &exists, std::string &hostName)
+{
+    if (IsWildcard(component) || IsUnnameable(component))
         return ERROR_FILE_NOT_FOUND;
-    return LookupNameIn(out.directory.hostPath, directoryStat, last, out.exists, out.hostName);
+    return LookupNameIn(hostDir, directoryStat, component, exists, hostName);
 }
 
 USHORT ResolveName(PCSZ name, ResolvedEntry &out)

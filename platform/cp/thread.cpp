@@ -84,6 +84,7 @@ bool OnFirstThread()
 [[noreturn]] void EndProcess(USHORT code)
 {
     std::fflush(nullptr);
+    os2cp::EndListings();
     _exit(os2cp::EndingStatus(code));
 }
 

@@ -98,10 +98,22 @@ void CopyUnderWay::Reached(off_t done) const
         it->second.done = static_cast<unsigned long long>(std::max<off_t>(done, 0));
 }
 
+namespace {
+
+std::atomic<unsigned long long> g_abandons{0};
+
+}  // namespace
+
+unsigned long long AbandonCount()
+{
+    return g_abandons.load();
+}
+
 void AbandonCopiesUnderWay(bool forEver)
 {
     Registry &registry = TheRegistry();
     std::unique_lock guard(registry.lock);
+    g_abandons.fetch_add(1);
     if (forEver)
         registry.ending = true;
     const unsigned long long last = registry.lastSerial;

@@ -125,7 +125,7 @@ USHORT NameUnnamed(int directory, const std::string &target, WorkingFile &workin
 // appeared meanwhile: an unnamed file is linked there directly, while it is still open.
 USHORT LinkUnnamed(WorkingFile &working, CopyTarget &target)
 {
-    const int linked = linkat(AT_FDCWD, ProcPath(working.file.get()).c_str(), target.directory.get(),
+    const int linked = linkat(AT_FDCWD, ProcPath(working.file.get()).c_str(), target.directory,
                               target.name.c_str(), AT_SYMLINK_FOLLOW);
     working.file.reset();
     return linked == 0 ? NO_ERROR : HostError(errno, HostContext::PlaceNew);
@@ -135,7 +135,7 @@ USHORT LinkUnnamed(WorkingFile &working, CopyTarget &target)
 // appeared there meanwhile.
 USHORT PlaceNew(WorkingFile &working, CopyTarget &target)
 {
-    if (int error = RenameNoReplace(target.directory.get(), working.name, target.name))
+    if (int error = RenameNoReplace(target.directory, working.name, target.name))
         return HostError(error, HostContext::PlaceNew);
     working.name.clear();
     return NO_ERROR;
@@ -145,7 +145,7 @@ USHORT PlaceNew(WorkingFile &working, CopyTarget &target)
 // found, as the decision saw it. Writes what it is now.
 USHORT RecheckTarget(const CopyTarget &target, const COPYEXPECT *expect, struct stat &now)
 {
-    if (int error = StatFresh(target.directory.get(), target.name.c_str(), AT_SYMLINK_NOFOLLOW, now))
+    if (int error = StatFresh(target.directory, target.name.c_str(), AT_SYMLINK_NOFOLLOW, now))
         return HostError(error, HostContext::RecheckTarget);
     if (!S_ISREG(now.st_mode))
         return ERROR_ACCESS_DENIED;
@@ -199,7 +199,7 @@ void PutBack(int directory, const std::string &aside, const std::string &target,
 // old file whole until that instant.
 USHORT ReplaceAtomically(WorkingFile &working, CopyTarget &target)
 {
-    const int directory = target.directory.get();
+    const int directory = target.directory;
     if (RetryWhileBusy([&] { return renameat(directory, working.name.c_str(), directory, target.name.c_str()); }) != 0)
         return HostError(errno);
     working.name.clear();
@@ -213,7 +213,7 @@ USHORT ReplaceAtomically(WorkingFile &working, CopyTarget &target)
 // one is put back.
 USHORT ReplaceThroughAside(WorkingFile &working, CopyTarget &target, const struct stat &checked)
 {
-    const int directory = target.directory.get();
+    const int directory = target.directory;
     const std::string aside = NewWorkingName(target.name, WorkingRole::OldTarget);
     if (RetryWhileBusy([&] { return renameat(directory, target.name.c_str(), directory, aside.c_str()); }) != 0)
         return HostError(errno, HostContext::RecheckTarget);
@@ -236,25 +236,32 @@ USHORT ReplaceThroughAside(WorkingFile &working, CopyTarget &target, const struc
 }
 
 // Replaces the old target, once it is checked to be still what was found. Where the copy
-// keeps the file that it replaces, that is kept first, and the target checked again after
-// it, as a copy of it may take a while.
+// keeps the file that it replaces and has not kept it yet, that is kept first, and the target
+// is checked again after it, as a copy of it may take a while; a batch keeps its copies'
+// targets before it places any of them, and the check here is then the one after.
 USHORT ReplaceExisting(WorkingFile &working, CopyTarget &target, const COPYEXPECT *expect)
 {
+    if (target.keep.request && !target.keep.kept) {
+        if (USHORT rc = KeepBeforeReplace(target, expect, KeepFlush::Now))
+            return rc;
+    }
     struct stat now;
     if (USHORT rc = RecheckTarget(target, expect, now))
         return rc;
-    if (target.keep.request) {
-        if (USHORT rc = KeepOldTarget(target))
-            return rc;
-        if (USHORT rc = RecheckTarget(target, expect, now))
-            return rc;
-    }
-    if (RulesOf(target.directory.get()).renameReplacesAtomically)
+    if (RulesOf(target.directory).renameReplacesAtomically)
         return ReplaceAtomically(working, target);
     return ReplaceThroughAside(working, target, now);
 }
 
 }  // namespace
+
+USHORT KeepBeforeReplace(CopyTarget &target, const COPYEXPECT *expect, KeepFlush flush)
+{
+    struct stat now;
+    if (USHORT rc = RecheckTarget(target, expect, now))
+        return rc;
+    return KeepOldTarget(target, flush);
+}
 
 // The no-replace rename where the file system has it; else a link and the old name's
 // removal; else, where the file system can do neither, a rename after a look that the name is
@@ -327,7 +334,7 @@ void ReleaseWorkingFile(int directory, WorkingFile &working)
 // decision saw it.
 USHORT PlaceFile(WorkingFile &working, CopyTarget &target, const COPYEXPECT *expect, const struct stat &source)
 {
-    const int directory = target.directory.get();
+    const int directory = target.directory;
     const struct timespec stamps[2] = {source.st_atim, source.st_mtim};
     USHORT rc = NO_ERROR;
     if (!target.exists && working.name.empty()) {

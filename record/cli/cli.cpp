@@ -127,6 +127,9 @@ VOID TELLCOPIED(VOID)
 VOID TELLDONE(VOID)
 {
     const BOOL fCancelled = SYNCHQUERYCANCEL(&job) || tally.cAbandoned > 0;
+    tally.cSameMinute += job.acLeft[LEFT_SAME_MINUTE];
+    tally.cDirection += job.acLeft[LEFT_DIRECTION];
+    tally.cNotTakingPart += job.acLeft[LEFT_NOT_MATCHED] + job.acLeft[LEFT_HELD_AS_ONE];
     CLITELLUNLISTED(&job, &tally, fVerbose);
     CliLine closing;
     closing.Text(fCancelled ? szAborted : szComplete);
@@ -469,6 +472,8 @@ int RECORDCLI(int argc, char **argv)
         job.pDefaults = &defaults;
         job.fPreview = opt.fPreview ? 1 : 0;
         job.fExplain = 1;
+        // Without -v the names left alone are only counted, by the pass itself.
+        job.fCountLeft = fVerbose ? 0 : 1;
         if (!pszName || SYNCHALLOCBUFFERS(&job) != NO_ERROR || LOADDEFAULTS(&defaults) != NO_ERROR) {
             CLISAYMESSAGE(nullptr, ERROR_NOT_ENOUGH_MEMORY, MSGSRC_SYSTEM);
         } else {

@@ -69,17 +69,16 @@ CliLine &CliLine::Message(USHORT usMsg, USHORT usSource)
     return Text(achText);
 }
 
-// Writes the pieces in turn; answers the code of the first write that failed, or 0.
+// Writes the pieces in one write, so that a line reaches its reader whole and costs one
+// call; answers its code.
 USHORT CliLine::Write(USHORT usStream)
 {
+    std::vector<TEXTPIECE> apiece;
+    apiece.reserve(m_pieces.size());
     for (const Piece &piece : m_pieces) {
-        USHORT usRC = piece.host ? Os2WriteHostText(usStream, piece.text.c_str())
-                                 : Os2WriteText(usStream, piece.text.c_str());
-        if (usRC != NO_ERROR) {
-            return usRC;
-        }
+        apiece.push_back(TEXTPIECE{piece.text.c_str(), static_cast<BOOL>(piece.host ? TRUE : FALSE)});
     }
-    return NO_ERROR;
+    return Os2WriteTexts(usStream, apiece.data(), static_cast<USHORT>(apiece.size()));
 }
 
 // A line on standard output. The first that cannot be written is said once on standard

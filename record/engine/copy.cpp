@@ -71,9 +71,27 @@ SYNCHREPORTINFO CopyReport(PCSZ pszName, USHORT usDirection)
 
 } // namespace
 
+BOOL SYNCHREPORTCOPY(PSYNCHJOB pjob, const SYNCHREPORTINFO &info, USHORT usRC, PULONG pcMade)
+{
+    const bool fFirstToSecond = info.usDirection == DIR_FIRST_TO_SECOND;
+    PSZ pszFromDir = fFirstToSecond ? pjob->pszDir1 : pjob->pszDir2;
+    PSZ pszToDir = fFirstToSecond ? pjob->pszDir2 : pjob->pszDir1;
+    pjob->report = info;
+    if (usRC != NO_ERROR) {
+        // The copy that failed, for a client that names it beside the error.
+        snprintf(pjob->pszMessage, synch::MessageSize(), "%s  from %s to %s", info.pszName, pszFromDir, pszToDir);
+        return SYNCHFAILED(pjob, usRC);
+    }
+    pjob->usRC = NO_ERROR;
+    if (pcMade)
+        ++*pcMade;
+    return SYNCHREPORT(pjob, const_cast<PSZ>(info.pszName), pszFromDir, pszToDir);
+}
+
 // SYNCHCOPY: copies the file pszName in usDirection unless the direction option rules it
 // out, after resting on semHold and only while no cancel has been confirmed; the outcome
-// goes to the window through one of the two handshakes. pszName is the file's name on the
+// goes to the window through one of the two handshakes, at once or, in a group, when the
+// group ends. pszName is the file's name on the
 // first side, which the report line names, and pszSecondName its name on the second side:
 // pszName again, or the other spelling under which that side lists the one file (its file
 // system holds the two as one). Each side's path takes that side's own name, so that a copy
@@ -91,7 +109,7 @@ SYNCHREPORTINFO CopyReport(PCSZ pszName, USHORT usDirection)
 // the name and the direction for a client that writes its own lines. Answers FALSE only when
 // the window is gone.
 BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirection, const COPYEXPECT *pExpect,
-               PBOOL pfMade)
+               PBOOL pfMade, synch::CopyGroup *pGroup, PULONG pcMade)
 {
     if (pfMade)
         *pfMade = FALSE;
@@ -99,7 +117,7 @@ BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirectio
         (usDirection == DIR_SECOND_TO_FIRST && pjob->usOption == DIR_FIRST_TO_SECOND)) {
         SYNCHREPORTINFO left = synch::LeftAlone(pszName, usDirection == DIR_FIRST_TO_SECOND ? 1 : 2, LEFT_DIRECTION);
         left.fOnBothSides = pExpect && pExpect->fListed;
-        return SYNCHLEFT(pjob, left);
+        return pGroup ? pGroup->Tell(left) : SYNCHLEFT(pjob, left);
     }
 
     const bool fFirstToSecond = usDirection == DIR_FIRST_TO_SECOND;
@@ -117,20 +135,25 @@ BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirectio
              !synch::JoinPath(pszTarget, cbMaxPath, pszToDir, pszToName))
         rcPaths = ERROR_FILENAME_EXCED_RANGE;
 
-    DosSemWait(&pjob->semHold, SEM_INDEFINITE_WAIT);
     BOOL fWindowThere = TRUE;
-    if (!SYNCHQUERYCANCEL(pjob)) {
-        pjob->report = CopyReport(pszName, usDirection);
-        USHORT rc = rcPaths != NO_ERROR ? rcPaths : CopyUnlessPreview(pjob, pszSource, pszTarget, pExpect);
-        if (rc != NO_ERROR) {
-            // The copy that failed, for a client that names it beside the error.
-            snprintf(pjob->pszMessage, synch::MessageSize(), "%s  from %s to %s", pszName, pszFromDir, pszToDir);
-            fWindowThere = SYNCHFAILED(pjob, rc);
+    if (pGroup)
+        fWindowThere = pGroup->HoldBeforeCopy();
+    else
+        DosSemWait(&pjob->semHold, SEM_INDEFINITE_WAIT);
+    if (fWindowThere && !SYNCHQUERYCANCEL(pjob)) {
+        const SYNCHREPORTINFO info = CopyReport(pszName, usDirection);
+        if (pGroup && pGroup->Take(rcPaths, pszSource, pszTarget, pExpect, info, pcMade, fWindowThere)) {
+            if (pfMade && fWindowThere) {
+                fWindowThere = pGroup->End();
+                *pfMade = pGroup->LastMade();
+            }
         } else {
-            pjob->usRC = NO_ERROR;
+            pjob->report = info;
+            USHORT rc = rcPaths != NO_ERROR ? rcPaths : CopyUnlessPreview(pjob, pszSource, pszTarget, pExpect);
             if (pfMade)
-                *pfMade = TRUE;
-            fWindowThere = SYNCHREPORT(pjob, pszName, pszFromDir, pszToDir);
+                *pfMade = rc == NO_ERROR;
+            SYNCHREPORTINFO told = pjob->report;
+            fWindowThere = SYNCHREPORTCOPY(pjob, told, rc, pcMade);
         }
     }
     if (pszSource)

@@ -31,15 +31,25 @@ USHORT SYNCHLOOKUP(PSZ pszName, USHORT cEntries, PSNAPENTRY *apEntries);
 VOID SYNCHCONSUME(PSNAPENTRY *apEntries, USHORT iEntry);
 VOID SYNCHRELEASE(PSNAPENTRY *apEntries, USHORT cEntries);
 
+namespace synch {
+class CopyGroup;
+}
+
 // Copy of one file and the two handshakes that hand its outcome to the window (copy.cpp).
 // Each answers FALSE only when the window could not be told (its post failed): the window
 // is gone and the pass must stop. pExpect is what the decision saw of the copy's source and
-// target. *pfMade, where given, is set to TRUE when the copy was made (in a preview: would
-// be made).
+// target. With a group (pGroup), the copy is made in it and reported when the group ends;
+// without, at once. *pfMade, where given, is set to TRUE when the copy was made (in a
+// preview: would be made); the copy's group is then ended before SYNCHCOPY returns, so that
+// its outcome is known. *pcMade, where given, is counted up once the copy is made.
 BOOL SYNCHCOPY(PSYNCHJOB pjob, PSZ pszName, PSZ pszSecondName, USHORT usDirection, const COPYEXPECT *pExpect,
-               PBOOL pfMade = nullptr);
+               PBOOL pfMade = nullptr, synch::CopyGroup *pGroup = nullptr, PULONG pcMade = nullptr);
 BOOL SYNCHREPORT(PSYNCHJOB pjob, PSZ pszName, PSZ pszFromDir, PSZ pszToDir);
 BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC);
+// Hands a copy's outcome to the window: with usRC 0 its report line (and *pcMade counted up,
+// where given), else its failure, with the copy named in pszMessage. info names the copy and
+// its direction.
+BOOL SYNCHREPORTCOPY(PSYNCHJOB pjob, const SYNCHREPORTINFO &info, USHORT usRC, PULONG pcMade);
 
 // The copy of a job that keeps the files that its copies replace (keep.cpp, pszKeepDir set):
 // the file that the copy replaces is kept first, and the report says under which name, or
@@ -49,6 +59,14 @@ BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC);
 // could not be.
 USHORT SYNCHCOPYKEEPING(PSYNCHJOB pjob, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect);
 USHORT SYNCHFORESEEKEEPING(PSYNCHJOB pjob, PSZ pszSource, PSZ pszTarget, PUSHORT pusForeseen);
+
+namespace synch {
+// The keep request of one copy of such a job, whose kept name goes to pszKept (cbKept bytes),
+// and what its report then says: the name that the replaced file was kept under where the
+// copy was made (usRC 0), and whether it failed as that file could not be kept (keep.cpp).
+COPYKEEP KeepInto(PSYNCHJOB pjob, PSZ pszKept, USHORT cbKept);
+void NoteKept(SYNCHREPORTINFO &info, USHORT usRC, const COPYKEEP &keep);
+} // namespace synch
 
 // What the pass tells a client that asks for more (explain.cpp): that it leaves a name alone,
 // and why. Answers TRUE at once where the client did not ask (fExplain 0); else as the
@@ -67,6 +85,48 @@ typedef PVOID (*PFNTAKEBUFFER)(ULONG cb, PVOID pContext);
 USHORT SYNCHTAKEBUFFERS(PSYNCHJOB pjob, PFNTAKEBUFFER pfnTake, PVOID pContext);
 
 namespace synch {
+
+struct GroupEntry;
+
+// The copies of a pass made in groups (group.cpp): each copy is made into its working file
+// in decision order (Take), the names left alone between them wait behind them (Tell), and a
+// group ends (End) at a count, a byte total or a time: the platform's batch flushes its
+// copies together, places each in order and flushes each target directory once, and only
+// then is every report of the group handed over through the usual handshakes, in decision
+// order. The pass ends the group before its ending notification.
+class CopyGroup {
+public:
+    explicit CopyGroup(PSYNCHJOB pjob);
+    ~CopyGroup();
+    CopyGroup(const CopyGroup &) = delete;
+    CopyGroup &operator=(const CopyGroup &) = delete;
+
+    // Makes a copy in the group, or takes one that failed before it could be begun (rcBefore,
+    // with info naming it). Answers false, having done nothing, when the group cannot be had
+    // (no memory for it): the copy is then made alone. fWindowThere is FALSE when a group
+    // that ended could not be reported.
+    bool Take(USHORT rcBefore, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect, const SYNCHREPORTINFO &info,
+              PULONG pcMade, BOOL &fWindowThere);
+    // A name left alone: told at once when no report waits, else behind the group's.
+    BOOL Tell(const SYNCHREPORTINFO &info);
+    // The hold before a copy (semHold); a Cancel question open ends the group first.
+    BOOL HoldBeforeCopy();
+    BOOL End();
+    // Whether the last copy that End reported was made.
+    bool LastMade() const { return m_fLastMade; }
+
+private:
+    bool Ready();
+    GroupEntry &Add(const SYNCHREPORTINFO &info);
+
+    PSYNCHJOB m_pjob;
+    HCOPYBATCH m_hcb = nullptr;
+    bool m_fUnavailable = false;
+    GroupEntry *m_aEntries = nullptr;
+    PUSHORT m_ausRC = nullptr;
+    USHORT m_cEntries = 0;
+    bool m_fLastMade = false;
+};
 
 // The size of the job's report buffer pszMessage: room for the longest report line, a
 // preview's "would be copied" included. A line is written only for paths that were built,
@@ -113,6 +173,21 @@ inline USHORT QueryListedName(PCSZ pszDir, PCSZ pszName, PSZ pszPath, PSZ pszLis
     if (!JoinPath(pszPath, cbBuffer, pszDir, pszName))
         return ERROR_FILENAME_EXCED_RANGE;
     return Os2QueryListedName(pszPath, pszListed, cbBuffer);
+}
+
+// Whether a name holds a letter beyond a to z whose other case code page 437 has (e acute,
+// sigma): only such a name can be held by a file system under a listed name that the
+// platform's rule would not pair with it, so only such a name is worth asking about.
+inline bool FoldsWider(PCSZ pszName)
+{
+    CHAR achPlatform[CCHMAXPATHCOMP], achEvery[CCHMAXPATHCOMP];
+    if (strlen(pszName) >= CCHMAXPATHCOMP)
+        return true;
+    strcpy(achPlatform, pszName);
+    strcpy(achEvery, pszName);
+    Os2FoldCase(achPlatform);
+    Os2FoldEveryCase(achEvery);
+    return strcmp(achPlatform, achEvery) != 0;
 }
 
 // The last component of a path: the text behind its last backslash.

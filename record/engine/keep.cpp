@@ -1,18 +1,29 @@
 // The copies of a job that keeps the files that its copies replace (pszKeepDir): the copy
-// that keeps the replaced file first, and a preview's foresight of it.
+// that keeps the replaced file first, what its report says of it, and a preview's foresight
+// of it.
 #include <cstdio>
 
 #include "internal.h"
+
+COPYKEEP synch::KeepInto(PSYNCHJOB pjob, PSZ pszKept, USHORT cbKept)
+{
+    return COPYKEEP{pjob->pszKeepDir, pjob->pszKeepSuffix, pszKept, cbKept, FALSE};
+}
+
+void synch::NoteKept(SYNCHREPORTINFO &info, USHORT usRC, const COPYKEEP &keep)
+{
+    info.fKept = usRC == NO_ERROR && keep.pszKept[0] != '\0';
+    info.pszKept = info.fKept ? keep.pszKept : nullptr;
+    info.fKeepFailed = keep.fKeepFailed;
+}
 
 // SYNCHCOPYKEEPING: the copy through Os2CopyKeeping, the kept name into the job's pszKept;
 // the report tells the name, or that the copy failed as the file could not be kept.
 USHORT SYNCHCOPYKEEPING(PSYNCHJOB pjob, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect)
 {
-    COPYKEEP keep = {pjob->pszKeepDir, pjob->pszKeepSuffix, pjob->pszKept, Os2QueryMaxPath(), FALSE};
+    COPYKEEP keep = synch::KeepInto(pjob, pjob->pszKept, Os2QueryMaxPath());
     USHORT rc = Os2CopyKeeping(pszSource, pszTarget, pExpect, &keep);
-    pjob->report.fKept = rc == NO_ERROR && pjob->pszKept[0] != '\0';
-    pjob->report.pszKept = pjob->report.fKept ? pjob->pszKept : nullptr;
-    pjob->report.fKeepFailed = keep.fKeepFailed;
+    synch::NoteKept(pjob->report, rc, keep);
     return rc;
 }
 

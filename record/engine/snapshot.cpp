@@ -126,9 +126,12 @@ namespace {
 
 // Asks the first side's directory which of its listed names one entry's name reaches there,
 // and keeps that name in the entry where the platform's rule would not pair the two. A name
-// whose path does not fit the maximum path length, or that reaches nothing, keeps none.
+// whose path does not fit the maximum path length, or that reaches nothing, keeps none; nor
+// does one without a letter beyond a to z that has two cases, which is not asked about.
 USHORT AskAboutEntry(PSZ pszDir1, PSNAPENTRY pEntry, PSZ pszPath, PSZ pszListed, USHORT cbMaxPath)
 {
+    if (!synch::FoldsWider(pEntry->pszName))
+        return NO_ERROR;  // the first side can hold it only under a name that pairs with it
     USHORT rc = synch::QueryListedName(pszDir1, pEntry->pszName, pszPath, pszListed, cbMaxPath);
     if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_FILENAME_EXCED_RANGE)
         return NO_ERROR;

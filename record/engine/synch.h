@@ -93,10 +93,17 @@ typedef struct _SYNCHJOB {
                           // the pass (would hold, after a preview)
     PSZ pszKeepDir;       // null, or an existing directory (a name of the program's) where each
                           // file that a copy replaces is kept first, under its name and
-                          // pszKeepSuffix (Os2CopyKeeping); the window leaves it null
+                          // pszKeepSuffix (Os2CopyKeeping, Os2StageCopyKeeping); the window
+                          // leaves it null
     PSZ pszKeepSuffix;    // with pszKeepDir: what a kept file's name carries behind the name
     PSZ pszKept;          // with pszKeepDir: the client's buffer of the maximum path length, for
-                          // the name that a replaced file was kept under (report.pszKept)
+                          // the name that a replaced file was kept under by a copy made alone
+                          // (report.pszKept; a copy made in a group names a buffer of its own)
+    USHORT fCountLeft;    // with fExplain, 1 counts the names left alone in acLeft instead of
+                          // telling each (no UM_FILELEFT), for a client that shows only how
+                          // many there were; the window leaves it 0
+    ULONG acLeft[LEFT_HELD_AS_ONE + 1]; // with fCountLeft: the names left alone so far in
+                          // the pass, by their reason (LEFT_*); read at the ending notification
 } SYNCHJOB;
 typedef SYNCHJOB *PSYNCHJOB;
 

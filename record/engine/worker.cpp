@@ -197,7 +197,7 @@ enum class Step { Done, WindowGone, Failed };
 // One pass: the stages run in order and the first failure ends the pass.
 class Pass {
 public:
-    explicit Pass(PSYNCHJOB pjob) : m_pjob(pjob) {}
+    explicit Pass(PSYNCHJOB pjob) : m_pjob(pjob), m_group(pjob) {}
 
     void Run()
     {
@@ -205,6 +205,10 @@ public:
             return;
         if (!Scan() || !Leftovers())
             return;
+        if (!m_group.End()) {
+            Abandon();
+            return;
+        }
         m_pjob->cSecondFiles = m_cEntries + m_cMadeInSecond;
         End(UM_SYNCHDONE);
     }
@@ -213,6 +217,7 @@ private:
     bool Validate()
     {
         m_pjob->usMsgSource = MSGSRC_SYSTEM;
+        memset(m_pjob->acLeft, 0, sizeof m_pjob->acLeft);
         USHORT rc = QualifySide(m_pjob->pszDir1, m_pjob->pszSpec1);
         if (rc == NO_ERROR)
             rc = QualifySide(m_pjob->pszDir2, m_pjob->pszSpec2);
@@ -275,7 +280,7 @@ private:
                     End(UM_SCANFAILED);
                     return false;
                 }
-            } else if (!SYNCHLEFT(m_pjob, synch::LeftAlone(findbuf.achName, 1, LEFT_NOT_MATCHED))) {
+            } else if (!Tell(synch::LeftAlone(findbuf.achName, 1, LEFT_NOT_MATCHED))) {
                 return Abandon();
             }
             cSearch = 1;
@@ -326,16 +331,15 @@ private:
             pszSecondName = second.pszName;
         }
         BOOL fMade = FALSE;
+        const bool fKeep = fMissing && m_madeInSecond.Folds(m_pjob->pszDir2);
         bool fWindowThere = usDirection == NO_COPY
-                                ? SYNCHLEFT(m_pjob, SameMinute(first, *m_apEntries[i]))
-                                : SYNCHCOPY(m_pjob, pszName, pszSecondName, usDirection, &expect, &fMade);
+                                ? Tell(SameMinute(first, *m_apEntries[i]))
+                                : SYNCHCOPY(m_pjob, pszName, pszSecondName, usDirection, &expect,
+                                            fKeep ? &fMade : nullptr, Group(), fMissing ? &m_cMadeInSecond : nullptr);
         if (!fMissing)
             SYNCHCONSUME(m_apEntries, i);
-        if (fWindowThere && fMissing && fMade) {
-            ++m_cMadeInSecond;
-            if (!KeepMade(m_madeInSecond, m_pjob->pszDir2, pszName))
-                return Step::Failed;
-        }
+        if (fWindowThere && fKeep && fMade && !KeepMade(m_madeInSecond, m_pjob->pszDir2, pszName))
+            return Step::Failed;
         return fWindowThere ? Step::Done : Step::WindowGone;
     }
 
@@ -352,7 +356,13 @@ private:
     }
 
     // A name left alone, told to a client that asks.
-    Step Told(const SYNCHREPORTINFO &info) { return SYNCHLEFT(m_pjob, info) ? Step::Done : Step::WindowGone; }
+    Step Told(const SYNCHREPORTINFO &info) { return Tell(info) ? Step::Done : Step::WindowGone; }
+
+    // A name left alone is told in its place among the copies: behind those of the group.
+    BOOL Tell(const SYNCHREPORTINFO &info) { return m_pjob->fPreview ? SYNCHLEFT(m_pjob, info) : m_group.Tell(info); }
+
+    // The copies of a pass are made in groups; a preview makes none, and reports each at once.
+    synch::CopyGroup *Group() { return m_pjob->fPreview ? nullptr : &m_group; }
 
     // Keeps a name that the pass made in a side's directory, where the client asks that a
     // preview decide as the pass does and that directory's file system holds the cases of a
@@ -387,10 +397,12 @@ private:
     // another first-side name that the second side holds as one with it, or one that does
     // not take part; the name is left alone, as no copy may go over a file that it was not
     // compared with. A name that the second side does not hold, or holds only as a name that
-    // folds alike by the platform's rule, goes on as missing there.
+    // folds alike by the platform's rule, goes on as missing there; a name without a letter
+    // beyond a to z that has two cases can be held only so, and is not asked about.
     bool HeldAsAnotherFile(PSZ pszName, USHORT *pi)
     {
-        if (synch::QueryListedName(m_pjob->pszDir2, pszName, m_pszQueryPath, m_pszListed, m_cbQuery) != NO_ERROR ||
+        if (!synch::FoldsWider(pszName) ||
+            synch::QueryListedName(m_pjob->pszDir2, pszName, m_pszQueryPath, m_pszListed, m_cbQuery) != NO_ERROR ||
             Os2CompareNames(m_pszListed, pszName) == 0)
             return false;
         *pi = SYNCHLOOKUPLISTED(m_pszListed, m_cEntries, m_apEntries);
@@ -422,16 +434,17 @@ private:
             if (!pszHeldAs && m_pjob->fExplain)
                 pszHeldAs = m_madeInFirst.Find(pszName);
             if (pszHeldAs) {
-                if (!SYNCHLEFT(m_pjob, synch::LeftAlone(pszName, 2, LEFT_HELD_AS_ONE, pszHeldAs)))
+                if (!Tell(synch::LeftAlone(pszName, 2, LEFT_HELD_AS_ONE, pszHeldAs)))
                     return Abandon();
                 continue;
             }
             COPYEXPECT expect =
                 Expect(m_didSecond, entry.fdateLastWrite, entry.ftimeLastWrite, entry.cbFile, m_didFirst);
             BOOL fMade = FALSE;
-            if (!SYNCHCOPY(m_pjob, pszName, pszName, DIR_SECOND_TO_FIRST, &expect, &fMade))
+            const bool fKeep = m_madeInFirst.Folds(m_pjob->pszDir1);
+            if (!SYNCHCOPY(m_pjob, pszName, pszName, DIR_SECOND_TO_FIRST, &expect, fKeep ? &fMade : nullptr, Group()))
                 return Abandon();
-            if (fMade && !KeepMade(m_madeInFirst, m_pjob->pszDir1, pszName)) {
+            if (fKeep && fMade && !KeepMade(m_madeInFirst, m_pjob->pszDir1, pszName)) {
                 End(UM_SCANFAILED);
                 return false;
             }
@@ -448,11 +461,16 @@ private:
         return m_pszQueryPath && m_pszListed ? NO_ERROR : ERROR_NOT_ENOUGH_MEMORY;
     }
 
-    // Posts the pass's ending notification, the last message it posts, and releases the
-    // snapshot. A post that fails changes nothing: the window is gone and the thread ends.
+    // Reports the copies still in the group, then posts the pass's ending notification, the
+    // last message it posts, and releases the snapshot. A post that fails changes nothing: the
+    // window is gone and the thread ends.
     void End(USHORT msg)
     {
-        WinPostMsg(m_pjob->hwndClient, msg, MPVOID, MPVOID);
+        const USHORT usRC = m_pjob->usRC;
+        if (m_group.End()) {
+            m_pjob->usRC = usRC;
+            WinPostMsg(m_pjob->hwndClient, msg, MPVOID, MPVOID);
+        }
         ReleaseSnapshot();
     }
 
@@ -490,6 +508,7 @@ private:
     NamesMade m_madeInFirst;
     NamesMade m_madeInSecond;
     ULONG m_cMadeInSecond = 0;
+    synch::CopyGroup m_group;
 };
 
 } // namespace

@@ -320,8 +320,8 @@ TEST_F(CommandLineTest, CtrlCEndsThePassAfterTheCopyUnderWayAndLeavesNoPartialFi
                                    {"C.BIN", true, "c", kOld, false, "", 0}});
     Environment environment = Drives();
     environment.emplace_back("FAULTS_ROOT", m_root.path());
-    faults::PausingPassChild child(RECORD_PROGRAM, {"C:\\ONE", "C:\\TWO"}, environment, "fsync:1");
-    ASSERT_EQ(child.NextStop(), "fsync 1");
+    faults::PausingPassChild child(RECORD_PROGRAM, {"C:\\ONE", "C:\\TWO"}, environment, "copy_file_range:1");
+    ASSERT_EQ(child.NextStop(), "copy_file_range 1");
     ASSERT_EQ(kill(child.Pid(), SIGINT), 0);
     EXPECT_EQ(child.ErrorLine(), kCancelled);
     child.GoOn();

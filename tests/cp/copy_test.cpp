@@ -291,6 +291,47 @@ TEST_F(Copying, ExpectedCopyGoesOnlyIntoTheListedDirectory)
     EXPECT_EQ(ReadFile(m_temp / "dst/listed/T.TXT"), "new contents");
 }
 
+// A batch: the copies staged are nowhere to be seen until the flush, which places each and
+// gives each its code in the order staged; one that fails while it is staged answers at once
+// and holds nothing; a flush of nothing answers at once; a batch closed with copies staged
+// leaves nothing of them.
+TEST_F(Copying, BatchPlacesItsCopiesOnlyWhenFlushed)
+{
+    HCOPYBATCH hcb = nullptr;
+    ASSERT_EQ(Os2OpenCopyBatch(&hcb), NO_ERROR);
+    USHORT ausRC[2] = {0xFFFF, 0xFFFF};
+    ASSERT_EQ(Os2FlushCopies(hcb, ausRC, 0), NO_ERROR);
+    EXPECT_EQ(ausRC[0], 0xFFFF) << "a flush of nothing writes no code";
+    struct Row {
+        const char *target;
+        USHORT rc; // of the stage
+    } rows[] = {{"D:\\A.TXT", NO_ERROR}, {"D:\\GONE.TXT", ERROR_TARGET_CHANGED}, {"D:\\B.TXT", NO_ERROR}};
+    COPYBATCHSTATE state{};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.target);
+        if (row.rc != NO_ERROR)
+            WriteFile(m_temp / "dst/GONE.TXT", "listed, then removed");
+        COPYEXPECT seen = CopySeen("C:\\", "C:\\File.txt", "D:\\", row.target);
+        unlink((m_temp / "dst/GONE.TXT").c_str());
+        std::string source = "C:\\File.txt", target = row.target;
+        EXPECT_EQ(Os2StageCopy(hcb, source.data(), target.data(), &seen, &state), row.rc);
+    }
+    EXPECT_EQ(state.cStaged, 2);
+    EXPECT_GE(state.cMaxStaged, state.cStaged);
+    EXPECT_TRUE(ListDir(m_temp / "dst").empty()) << "nothing is placed before the flush";
+    ASSERT_EQ(Os2FlushCopies(hcb, ausRC, 2), NO_ERROR);
+    EXPECT_EQ(ausRC[0], NO_ERROR);
+    EXPECT_EQ(ausRC[1], NO_ERROR);
+    EXPECT_EQ(ListDir(m_temp / "dst"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+    EXPECT_EQ(ReadFile(m_temp / "dst/B.TXT"), "new contents");
+
+    COPYEXPECT seen = CopySeen("C:\\", "C:\\File.txt", "D:\\", "D:\\C.TXT");
+    std::string source = "C:\\File.txt", target = "D:\\C.TXT";
+    ASSERT_EQ(Os2StageCopy(hcb, source.data(), target.data(), &seen, nullptr), NO_ERROR);
+    Os2CloseCopyBatch(hcb);
+    EXPECT_EQ(ListDir(m_temp / "dst"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
 TEST_F(Copying, DirectoryIdentities)
 {
     struct Row {

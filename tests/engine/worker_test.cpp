@@ -1,6 +1,7 @@
 // Whole passes over real directories, with the worker thread and a real client window.
 #include <algorithm>
 #include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,14 +271,15 @@ TEST_F(PassTest, MistypedDirectoryIsRefusedAndItsParentLeftAlone)
     }
 }
 
-TEST_F(PassTest, EachReportLineIsInTheLogBeforeTheNextCopyStarts)
+// A line is handed over only once its file stands whole in its place; the lines come in
+// the order of the decisions, the later one on top.
+TEST_F(PassTest, EachReportLineComesOnceItsFileIsInPlace)
 {
     LayFiles(HostA("ONE"), 6);
     SetSides("A:\\ONE", "B:\\TWO");
-    onCopied = [this](const Note &) {
-        size_t cLines = CopyLines().size();
-        EXPECT_EQ(ListDir(HostB("TWO")).size(), cLines) << "a copy started before line " << cLines << " was taken";
-        EXPECT_EQ(Log().size(), cLines - 1);
+    onCopied = [this](const Note &note) {
+        const std::string name = note.text.substr(0, note.text.find(' '));
+        EXPECT_EQ(ReadFile(HostB("TWO/" + name)), ReadFile(HostA("ONE/" + name))) << "line " << note.text;
     };
     RunPass();
     std::vector<std::string> expected;
@@ -408,6 +410,9 @@ TEST_F(PassTest, FailedCopyHoldsTheWorkerAndTheScanGoesOn)
     EXPECT_EQ(ReadFile(HostB("TWO/NEWER.TXT")), "first, newer");
 }
 
+// A Cancel answered Yes while the window takes a line: the copies of that line's group were
+// made before its lines, and are all reported; no copy is started after it. The descriptors
+// that the test allows make groups of four copies.
 TEST_F(PassTest, CancelQuestionDuringThePass)
 {
     struct Row {
@@ -417,11 +422,18 @@ TEST_F(PassTest, CancelQuestionDuringThePass)
         USHORT fAnswerYes;
         size_t cCopies;
     } rows[] = {
-        {"Yes during the scan", 4, 2, 2, 1, 2},
-        {"Yes during the leftovers", 0, 4, 1, 1, 1},
-        {"Yes at the last copy of the scan", 2, 3, 2, 1, 2},
+        {"Yes during the scan", 6, 2, 2, 1, 4},
+        {"Yes during the leftovers", 0, 6, 1, 1, 4},
+        {"Yes at the last line of a group", 2, 7, 4, 1, 4},
+        {"Yes in the second group", 3, 3, 5, 1, 6},
         {"No", 3, 2, 1, 0, 5},
     };
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_LT(ListDir("/proc/self/fd").size(), 40u) << "too many descriptors open for a small limit";
+    rlimit small = before;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
     int iRow = 0;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -445,6 +457,7 @@ TEST_F(PassTest, CancelQuestionDuringThePass)
         EXPECT_EQ(ListDir(HostA(dir)).size() + ListDir(HostB(dir)).size(),
                   size_t(row.cFirst + row.cSecond) + row.cCopies);
     }
+    setrlimit(RLIMIT_NOFILE, &before);
 }
 
 TEST_F(PassTest, CancelConfirmedWhileTheWorkerValidatesStopsThePassBeforeAnyCopy)
@@ -483,7 +496,8 @@ TEST_F(PassTest, WorkerEndsWhenTheWindowIsGone)
         const char *pszSide1;
         std::vector<std::string> expectSecond; // the second side afterwards
     } rows[] = {
-        {"at the first report", "A:\\W0", {"A.TXT"}},
+        // The copies of a group are made before its first report.
+        {"at the first report", "A:\\W0", {"A.TXT", "B.TXT"}},
         {"at a failed copy", "A:\\W1", {"A.TXT"}},
         {"at the ending of a refused pass", "A:\\NOPE\\DEEP", {}},
         {"at the ending of a pass with nothing to copy", "A:\\W3", {}},
@@ -674,17 +688,18 @@ TEST_F(PreviewTest, ReportsTheCopiesOfThePassAndChangesNothing)
 }
 
 // A cancel ends a preview where it ends a pass: confirmed while the worker validates, before
-// any copy; answered Yes at the second report, after it.
+// any copy; answered Yes at the second report, after it in a preview, and after the copies
+// of its group in a pass, which were made before their lines (here all five).
 TEST_F(PreviewTest, CancelEndsAPreviewLikeAPass)
 {
     const std::vector<Copied> firstTwo = {{"NEW1.TXT", DIR_FIRST_TO_SECOND}, {"NEW2.TXT", DIR_SECOND_TO_FIRST}};
     struct Row {
         const char *name;
         size_t iAskAt; // 0: the cancel is confirmed while the worker validates
-        size_t cCopies;
+        size_t cPreviewed, cCopies;
     } rows[] = {
-        {"confirmed while the worker validates", 0, 0},
-        {"Yes at the second report", 2, 2},
+        {"confirmed while the worker validates", 0, 0, 0},
+        {"Yes at the second report", 2, 2, 5},
     };
     int iRow = 0;
     for (const Row &row : rows) {
@@ -716,11 +731,14 @@ TEST_F(PreviewTest, CancelEndsAPreviewLikeAPass)
         const std::string previewed = "P" + std::to_string(iRow), copied = "R" + std::to_string(iRow++);
         LayTree(previewed);
         LayTree(copied);
-        const std::vector<Copied> expected(firstTwo.begin(), firstTwo.begin() + row.cCopies);
+        const std::vector<Copied> expected(firstTwo.begin(), firstTwo.begin() + row.cPreviewed);
         EXPECT_EQ(PreviewUnchanged(previewed, [&] { cancelledPass(previewed); }),
                   Lines(expected, previewed, "would be copied"));
         cancelledPass(copied);
-        EXPECT_EQ(CopyLines(), Lines(expected, copied, "copied"));
+        const std::vector<std::string> lines = CopyLines();
+        ASSERT_EQ(lines.size(), row.cCopies);
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + row.cPreviewed),
+                  Lines(expected, copied, "copied"));
     }
 }
 

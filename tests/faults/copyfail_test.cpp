@@ -107,7 +107,7 @@ TEST(UnknownHostError, AnswersTheGeneralCodeAndIsSaidOnce)
     }
     ASSERT_EQ(reports.size(), 1u) << result.errors;
     EXPECT_EQ(reports[0].rfind("os2cp: host error EREMOTEIO (121: Remote I/O error) in a call has no platform code; "
-                               "answered 5 (copy.cpp:",
+                               "answered 5 (copybatch.cpp:",
                                0),
               0u)
         << reports[0];

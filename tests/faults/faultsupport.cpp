@@ -235,6 +235,12 @@ void PausePipes::Release()
     }
 }
 
+ChildResult RunPreloaded(const std::string &program, const std::vector<std::string> &arguments,
+                         const Environment &environment)
+{
+    return RunChild(program, arguments, PassChildEnvironment(environment, true));
+}
+
 PausingPassChild::PausingPassChild(const std::vector<std::string> &arguments, const Environment &environment,
                                    const std::string &pauses)
     : m_pauses(pauses)

@@ -76,6 +76,10 @@ private:
     int m_resume[2] = {-1, -1};
 };
 
+// Runs another program (the command line) with the kill-point library preloaded.
+ChildResult RunPreloaded(const std::string &program, const std::vector<std::string> &arguments,
+                         const Environment &environment);
+
 // A child process while it runs.
 struct StartedChild {
     pid_t pid = -1;

@@ -22,6 +22,13 @@
 //                      the N-th call of that name (1 = the first), NAME:* before every one
 //   FAULTS_PAUSE_FDS   "W,R": at a stop the library writes a line "NAME N" to descriptor W
 //                      and waits until it reads a byte from R, or R is closed
+//   FAULTS_TRACE       file that receives the order of what makes a copy durable, whatever
+//                      thread makes it, one event a line behind a number that orders them
+//                      all: "N fsync-begin DEV:INO" and "N fsync-end DEV:INO RESULT" for a
+//                      flush below the root, "N place-begin DEV:INO NAME DIRDEV:DIRINO" and
+//                      "N place-end NAME RESULT" for a link or rename below the root (the file
+//                      that gets the name, the name and its directory), and "N line TEXT"
+//                      for each write to standard output
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -60,6 +67,7 @@ struct Settings {
     int pauseCount = 0;
     int pauseWriteFd = -1;
     int pauseReadFd = -1;
+    int traceFd = -1;
 };
 
 Settings g_settings;
@@ -110,6 +118,8 @@ __attribute__((constructor)) void LoadSettings()
     }
     if (const char *fds = getenv("FAULTS_PAUSE_FDS"))
         sscanf(fds, "%d,%d", &g_settings.pauseWriteFd, &g_settings.pauseReadFd);
+    if (const char *trace = getenv("FAULTS_TRACE"))
+        g_settings.traceFd = static_cast<int>(syscall(SYS_open, trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (const char *log = getenv("FAULTS_LOG"))
         g_settings.logFd = static_cast<int>(syscall(SYS_open, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
 }
@@ -187,6 +197,71 @@ void Log(const char *format, ...)
     va_end(arguments);
     if (length > 0)
         syscall(SYS_write, g_settings.logFd, line, static_cast<size_t>(length) < sizeof line ? length : sizeof line - 1);
+}
+
+// The trace: every event takes the next number, so that the numbers order the events of all
+// threads as they happened.
+std::atomic<unsigned long> g_traceEvents{0};
+
+void Trace(const char *format, ...)
+{
+    if (g_settings.traceFd < 0)
+        return;
+    char line[PATH_MAX + 256];
+    int length = snprintf(line, sizeof line, "%lu ", g_traceEvents.fetch_add(1) + 1);
+    va_list arguments;
+    va_start(arguments, format);
+    length += vsnprintf(line + length, sizeof line - static_cast<size_t>(length), format, arguments);
+    va_end(arguments);
+    if (length > 0)
+        syscall(SYS_write, g_settings.traceFd, line, static_cast<size_t>(length) < sizeof line ? length : sizeof line - 1);
+}
+
+// A file as the trace names it: its device and inode.
+void Identity(const struct stat &status, char *out, size_t size)
+{
+    snprintf(out, size, "%lu:%lu", static_cast<unsigned long>(status.st_dev), static_cast<unsigned long>(status.st_ino));
+}
+
+bool FdIdentity(int fd, char *out, size_t size)
+{
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        return false;
+    Identity(status, out, size);
+    return true;
+}
+
+const char *Leaf(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// Before a link or rename below the root: the file that is to get the name (named by
+// oldDirFd and oldPath, or an open file through /proc/self/fd), the name and its directory.
+void TracePlaceBegin(int oldDirFd, const char *oldPath, int flags, int newDirFd, const char *newPath)
+{
+    if (g_settings.traceFd < 0)
+        return;
+    struct stat file, directory;
+    if (fstatat(oldDirFd, oldPath, &file, (flags & AT_SYMLINK_FOLLOW) ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    char name[PATH_MAX];
+    snprintf(name, sizeof name, "%s", newPath);
+    char *slash = strrchr(name, '/');
+    const char *leaf = slash ? slash + 1 : name;
+    if (slash) {
+        *slash = '\0';
+        if (stat(name[0] ? name : "/", &directory) != 0)
+            return;
+    } else if ((newDirFd == AT_FDCWD ? stat(".", &directory) : fstat(newDirFd, &directory)) != 0) {
+        return;
+    }
+    char fileId[64], directoryId[64];
+    Identity(file, fileId, sizeof fileId);
+    Identity(directory, directoryId, sizeof directoryId);
+    Trace("place-begin %s %s %s\n", fileId, leaf, directoryId);
 }
 
 // Stops before a call that FAULTS_PAUSE_ON names: says so on the stop descriptor, then
@@ -339,6 +414,8 @@ __attribute__((visibility("default"))) int __openat_2(int dirfd, const char *pat
 __attribute__((visibility("default"))) ssize_t write(int fd, const void *buffer, size_t count)
 {
     static auto next = Next<ssize_t (*)(int, const void *, size_t)>("write");
+    if (fd == STDOUT_FILENO && g_settings.traceFd >= 0)
+        Trace("line %.*s", static_cast<int>(count), static_cast<const char *>(buffer));
     if (!FdBelowRoot(fd))
         return next(fd, buffer, count);
     unsigned long call = CountCall("write");
@@ -409,7 +486,11 @@ __attribute__((visibility("default"))) int fsync(int fd)
         errno = g_settings.fsyncError;
         return -1;
     }
+    char id[64] = "?";
+    FdIdentity(fd, id, sizeof id);
+    Trace("fsync-begin %s\n", id);
     int result = next(fd);
+    Trace("fsync-end %s %d\n", id, result);
     AfterCall(call);
     struct stat status;
     if (result == 0 && g_settings.directoryFsyncError != 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -452,7 +533,9 @@ __attribute__((visibility("default"))) int linkat(int oldDirFd, const char *oldP
     unsigned long call = CountCall("linkat");
     if (FailRenameOnto(newPath))
         return -1;
+    TracePlaceBegin(oldDirFd, oldPath, flags, newDirFd, newPath);
     int result = next(oldDirFd, oldPath, newDirFd, newPath, flags);
+    Trace("place-end %s %d\n", Leaf(newPath), result);
     AfterCall(call);
     return result;
 }
@@ -479,7 +562,9 @@ __attribute__((visibility("default"))) int renameat(int oldDirFd, const char *ol
     unsigned long call = CountCall("renameat");
     if (FailRenameOnto(newPath))
         return -1;
+    TracePlaceBegin(oldDirFd, oldPath, 0, newDirFd, newPath);
     int result = next(oldDirFd, oldPath, newDirFd, newPath);
+    Trace("place-end %s %d\n", Leaf(newPath), result);
     AfterCall(call);
     return result;
 }
@@ -493,7 +578,9 @@ __attribute__((visibility("default"))) int renameat2(int oldDirFd, const char *o
     unsigned long call = CountCall("renameat2");
     if (FailRenameOnto(newPath))
         return -1;
+    TracePlaceBegin(oldDirFd, oldPath, 0, newDirFd, newPath);
     int result = next(oldDirFd, oldPath, newDirFd, newPath, flags);
+    Trace("place-end %s %d\n", Leaf(newPath), result);
     AfterCall(call);
     return result;
 }

@@ -1,42 +1,18 @@
 // The fault tests' child program: runs one real pass over two sides with the tests' client
 // window, offscreen, and prints each notification on a line of its own:
 //   UM_FILECOPIED <report line> | UM_COPYFAILED <usRC> | <ending notification> <usRC> <usMsgSource>
-// Usage: faults_passchild SIDE1 SIDE2 [--option N] [--file-size-limit BYTES] [--on-first-copy FILE]
-// The drives come from OS2_DRIVES, as for the program. --on-first-copy names a file of
-// changes to the host tree, made while the worker waits in the handshake of its first
-// successful copy; one a line: "remove PATH", "mkdir PATH" or "mkfifo PATH" (the last two
-// remove what is at PATH first).
+// Usage: faults_passchild SIDE1 SIDE2 [--option N] [--file-size-limit BYTES]
+// The drives come from OS2_DRIVES, as for the program.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "clientwindow.h"
-
-namespace {
-
-// Changes the host tree as the file of changes says; false when a change fails.
-bool ChangeTree(const std::string &changes)
-{
-    std::ifstream in(changes);
-    std::string verb, path;
-    while (in >> verb >> path) {
-        if (verb == "remove" || verb == "mkdir" || verb == "mkfifo")
-            unlink(path.c_str());
-        if ((verb == "mkdir" && mkdir(path.c_str(), 0755) != 0) || (verb == "mkfifo" && mkfifo(path.c_str(), 0644) != 0)) {
-            perror(path.c_str());
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -46,12 +22,9 @@ int main(int argc, char **argv)
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     USHORT usOption = DIR_BOTH;
-    std::string changes;
     for (int i = 3; i + 1 < argc; i += 2) {
         if (strcmp(argv[i], "--option") == 0) {
             usOption = static_cast<USHORT>(atoi(argv[i + 1]));
-        } else if (strcmp(argv[i], "--on-first-copy") == 0) {
-            changes = argv[i + 1];
         } else if (strcmp(argv[i], "--file-size-limit") == 0) {
             // A write past the limit then fails with EFBIG instead of ending the process.
             signal(SIGXFSZ, SIG_IGN);
@@ -69,8 +42,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "%s: %s\n", argv[0], fault.c_str());
         return 1;
     }
-    bool changed = changes.empty();
-    client.onNote = [&changes, &changed](const testsupport::Note &event) {
+    client.onNote = [](const testsupport::Note &event) {
         if (event.msg == UM_FILECOPIED)
             printf("UM_FILECOPIED %s\n", event.text.c_str());
         else if (event.msg == UM_COPYFAILED)
@@ -78,11 +50,6 @@ int main(int argc, char **argv)
         else
             printf("%s %u %u\n", testsupport::NotificationName(event.msg).c_str(), event.usRC, event.usMsgSource);
         fflush(stdout);
-        if (event.msg == UM_FILECOPIED && !changed) {
-            changed = true;
-            printf("CHANGED %s\n", ChangeTree(changes) ? "ok" : "failed");
-            fflush(stdout);
-        }
     };
     bool ended = client.RunPass(argv[1], argv[2], usOption);
     fflush(stdout);

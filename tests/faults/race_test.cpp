@@ -1,9 +1,10 @@
 // Sources that change between the listing and their copy: one disappears, one becomes a
 // directory, one a FIFO, on the first side and among the second side's leftovers. The tree
-// is changed while the worker waits in the handshake of its first copy, so the pass meets
-// the changes at its next copies. Each is reported, nothing else changes, and no FIFO is
-// opened. And sources written while their copy reads them.
+// is changed while the kill-point library holds the worker as its first copy writes its data,
+// so the pass meets the changes at its next copies. Each is reported, nothing else changes,
+// and no FIFO is opened. And sources written while their copy reads them.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <unistd.h>
 
@@ -30,17 +31,21 @@ TEST(ChangingSourceTest, VanishedOrReplacedSourcesAreReportedAndNothingElseChang
     faults::Tree initial = faults::Picture(root.path());
 
     testsupport::TempDir work;
-    testsupport::WriteFile(work / "changes", "remove " + (root / "one/b.txt") + "\n" + "mkdir " +
-                                                 (root / "one/c.txt") + "\n" + "mkfifo " + (root / "one/d.txt") +
-                                                 "\n" + "mkfifo " + (root / "two/left.txt") + "\n");
-    faults::ChildResult result =
-        faults::RunPassChild({"C:\\ONE", "C:\\TWO", "--on-first-copy", work / "changes"},
-                             {{"OS2_DRIVES", "C=" + root.path()}, {"FAULTS_ROOT", root.path()},
-                              {"FAULTS_LOG", work / "log"}},
-                             true);
+    faults::PausingPassChild pass({"C:\\ONE", "C:\\TWO"},
+                                  {{"OS2_DRIVES", "C=" + root.path()}, {"FAULTS_ROOT", root.path()},
+                                   {"FAULTS_LOG", work / "log"}},
+                                  "copy_file_range:1");
+    ASSERT_EQ(pass.NextStop(), "copy_file_range 1");
+    ASSERT_EQ(unlink((root / "one/b.txt").c_str()), 0);
+    for (const char *name : {"one/c.txt", "one/d.txt", "two/left.txt"})
+        ASSERT_EQ(unlink((root / name).c_str()), 0);
+    ASSERT_EQ(mkdir((root / "one/c.txt").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((root / "one/d.txt").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((root / "two/left.txt").c_str(), 0644), 0);
+    pass.GoOn();
+    faults::ChildResult result = pass.Finish();
     const std::vector<std::string> wanted = {
         "UM_FILECOPIED a.txt  copied  from C:\\ONE to C:\\TWO",
-        "CHANGED ok",
         "UM_COPYFAILED 2", // b.txt is gone
         "UM_COPYFAILED 5", // c.txt is a directory
         "UM_COPYFAILED 5", // d.txt is a FIFO

@@ -1,5 +1,5 @@
 // Sides that change after the pass listed them, at the step where the kill-point library
-// holds the pass in its first copy: the directory that a copy reads from is swapped for
+// holds the pass in its first copy, as it writes its data: the directory that a copy reads from is swapped for
 // another, a file system is mounted over it, or a source file is replaced by an older one. A
 // copy reads only the file that the pass listed, in the directory it listed; every other copy
 // is reported (8103, 8104) and writes nothing, and the newer file on the other side stays.
@@ -125,8 +125,8 @@ TEST_P(SourceChangeTest, ACopyReadsOnlyTheFileThePassListed)
     Tree initial = faults::Picture(root.path());
 
     faults::PausingPassChild pass({"C:\\ONE", "C:\\TWO", "--option", row.option},
-                                  {{"OS2_DRIVES", "C=" + root.path()}, {"FAULTS_ROOT", root.path()}}, "fsync:1");
-    ASSERT_EQ(pass.NextStop(), "fsync 1");
+                                  {{"OS2_DRIVES", "C=" + root.path()}, {"FAULTS_ROOT", root.path()}}, "copy_file_range:1");
+    ASSERT_EQ(pass.NextStop(), "copy_file_range 1");
     const std::string reason = row.change(root);
     if (!reason.empty()) {
         pass.Kill();
@@ -169,8 +169,8 @@ TEST(SourceChangeTest, TheNextPassDecidesAnew)
     FirstSideNewer(root);
     {
         faults::PausingPassChild pass({"C:\\ONE", "C:\\TWO", "--option", "1"},
-                                      {{"OS2_DRIVES", "C=" + root.path()}, {"FAULTS_ROOT", root.path()}}, "fsync:1");
-        ASSERT_EQ(pass.NextStop(), "fsync 1");
+                                      {{"OS2_DRIVES", "C=" + root.path()}, {"FAULTS_ROOT", root.path()}}, "copy_file_range:1");
+        ASSERT_EQ(pass.NextStop(), "copy_file_range 1");
         testsupport::WriteFile(root / "older", "an older b.txt", Time(8));
         ASSERT_EQ(rename((root / "older").c_str(), (root / "one/b.txt").c_str()), 0);
         pass.GoOn();

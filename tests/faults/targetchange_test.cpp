@@ -46,9 +46,9 @@ std::string Copied(const std::string &name)
     return "UM_FILECOPIED " + name + "  copied  from C:\\ONE to C:\\TWO";
 }
 
-// TWO is put aside and another directory takes its path while the first copy waits to be
-// renamed into place: that copy still lands in the directory that was listed, and the next
-// one is refused with 8101, writing nothing into the other directory.
+// TWO is put aside and another directory takes its path while the first copy writes its
+// data: that copy still lands in the directory that was listed, and the next one is refused
+// with 8101, writing nothing into the other directory.
 struct SwapRow {
     const char *name;
     std::function<void(const testsupport::TempDir &root)> putInPlace;
@@ -84,7 +84,7 @@ TEST_P(SwappedTargetDirectoryTest, CopiesLandOnlyInTheListedDirectory)
     testsupport::WriteFile(root / "elsewhere/b.txt", "the newest b.txt, in another directory", Time(12));
     Tree initial = faults::Picture(root.path());
 
-    std::vector<std::string> lines = PassChangedAt(root, "renameat:1", [&] {
+    std::vector<std::string> lines = PassChangedAt(root, "copy_file_range:1", [&] {
         ASSERT_EQ(rename((root / "two").c_str(), (root / "two.listed").c_str()), 0);
         GetParam().putInPlace(root);
     });

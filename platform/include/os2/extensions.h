@@ -3,12 +3,13 @@
 // reaches, the comparison and folding of names and their matching against search
 // patterns, the identity of directories and whether one lies within another, the copy that
 // takes an expectation, the copy that keeps the file it replaces and what a copy would meet,
-// the abandon and the progress of the copies under way, whether a file system holds the cases
-// of a name as one, what a directory holds beside the files a search lists, the registry of
-// modules and their resources, and profile writes gathered into one; also the maximum path
-// length, with no failure to handle; and for a program run from a terminal or a script: host
-// paths and texts taken in, texts written to the standard streams and the terminal, whether a
-// stream is a terminal and how wide, and answers read from the terminal.
+// copies made in a batch whose flushes are grouped, the abandon and the progress of the
+// copies under way, whether a file system holds the cases of a name as one, what a directory
+// holds beside the files a search lists, the registry of modules and their resources, and
+// profile writes gathered into one; also the maximum path length, with no failure to handle;
+// and for a program run from a terminal or a script: host paths and texts taken in, texts
+// written to the standard streams and the terminal, whether a stream is a terminal and how
+// wide, and answers read from the terminal.
 #pragma once
 
 #include "os2/types.h"
@@ -122,9 +123,12 @@ OS2_API USHORT APIENTRY Os2CopyExpecting(PSZ pszSource, PSZ pszTarget, const COP
 // name it was kept under (the name alone, code page 437) goes to pszKept, which is empty
 // where the copy replaced nothing. A target that cannot be kept is not replaced: the copy
 // answers the keep's code with fKeepFailed set (206 where the kept name does not fit a name,
-// cbKept or the maximum path length; 80 where every name tried is taken). A file kept for a
-// copy that fails after it stays kept. pKeep must stay valid during the call. See
-// Os2CopyExpecting for everything else.
+// cbKept or the maximum path length; 80 where every name tried is taken). A copy that fails
+// after its target was kept and leaves the target as it was takes the kept name away again
+// (where it still holds what the keep made) and empties pszKept, so that a file that was not
+// replaced is never left with a second name in pszDir through which its later edits would
+// show; a target that was replaced, or has gone meanwhile, keeps its kept file. pKeep must
+// stay valid during the call. See Os2CopyExpecting for everything else.
 typedef struct _COPYKEEP {
     PSZ pszDir;        // the existing directory that keeps the replaced files
     PCSZ pszSuffix;    // what a kept file's name carries behind the name of the file it was
@@ -135,19 +139,75 @@ typedef struct _COPYKEEP {
 typedef COPYKEEP *PCOPYKEEP;
 OS2_API USHORT APIENTRY Os2CopyKeeping(PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect, PCOPYKEEP pKeep);
 
-// Abandons the copies under way in this process (DosCopy, Os2CopyExpecting): each stops at
-// its next step, removes the working file it wrote, leaves its target as it was and answers
-// 95; a copy whose file is already being put in place finishes instead. Returns once every
-// one of them has ended. Copies started after the call are not touched. Must not be called
+// Copies made in a batch, so that their flushes are grouped and each is still durable before
+// it counts as made. Os2StageCopy makes a copy as Os2CopyExpecting does up to its data: the
+// source checked and read into a working file of the target's directory, not yet flushed,
+// the target checked as the listing gave it. Os2FlushCopies then flushes every staged working
+// file together, checks and places each in the order staged (the source still the file
+// read, unchanged; the target still what the listing gave), flushes each target directory
+// once, and only then gives each copy its code: a copy counts as made only once its file,
+// its placement and its directory are on disk. A failed flush of the working files fails
+// every copy of the batch with its code, and none of them is placed; a failed flush of a
+// directory fails the copies placed in it. The two ends' directories are resolved once per
+// batch and held open; before each copy one look tells that each path still leads to the
+// directory held, and a path that leads elsewhere is resolved again, as a single copy
+// resolves it. A batch is used by one thread at a time.
+typedef struct _COPYBATCH *HCOPYBATCH;
+typedef HCOPYBATCH *PHCOPYBATCH;
+// What a batch holds after each call, for the caller that decides where a group ends.
+typedef struct _COPYBATCHSTATE {
+    USHORT cStaged;     // copies staged and not yet flushed
+    USHORT cMaxStaged;  // the most it holds at once: each staged copy keeps two descriptors
+                        // open, and all of them stay well below the process's limit
+    ULONG cbStaged;     // the bytes of their data
+    ULONG msStaged;     // milliseconds since the first of them was begun
+    BOOL fFlushNow;     // the batch must be flushed before anything more is staged: it is
+                        // full, or its copies were abandoned (Os2AbandonCopies, a signal)
+} COPYBATCHSTATE;
+typedef COPYBATCHSTATE *PCOPYBATCHSTATE;
+// Answers 0, or 8 when no batch can be had.
+OS2_API USHORT APIENTRY Os2OpenCopyBatch(PHCOPYBATCH phcb);
+// Stages a copy with the expectation that Os2CopyExpecting takes. Answers 0 when it is
+// staged (its code comes from Os2FlushCopies), else the copy's code, with nothing staged:
+// every code of Os2CopyExpecting that a copy meets before its data is written or while it is
+// written, and 87 for a batch that is full (flush it first) or an expectation without both
+// directory identities. *pState, where given, tells what the batch holds now.
+OS2_API USHORT APIENTRY Os2StageCopy(HCOPYBATCH hcb, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect,
+                                     PCOPYBATCHSTATE pState);
+// Os2StageCopy for a copy that keeps the file it replaces, as Os2CopyKeeping keeps it. The
+// keeping is done by Os2FlushCopies, after the flush of the working files and before any
+// copy of the batch is placed: every target that a copy replaces is kept, then each keeping
+// directory is flushed once, and only then does any target change; a copy whose target
+// cannot be kept is not placed, and one that is not placed after all takes the kept name
+// away again. pKeep must stay valid until the batch has been flushed or closed; its pszKept
+// and fKeepFailed are written there. Answers as Os2StageCopy, and 87 for an incomplete pKeep.
+OS2_API USHORT APIENTRY Os2StageCopyKeeping(HCOPYBATCH hcb, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect,
+                                            PCOPYKEEP pKeep, PCOPYBATCHSTATE pState);
+// Flushes, places and finishes the staged copies as said above, and writes the code of each
+// into ausRC in the order staged (cRC must hold them all, else 87 and nothing done). A copy
+// whose source changed while it was read is made again on its own, as Os2CopyExpecting makes
+// it. Answers 0 once every copy has its code; the batch is empty again.
+OS2_API USHORT APIENTRY Os2FlushCopies(HCOPYBATCH hcb, PUSHORT ausRC, USHORT cRC);
+// Tells what a batch holds now, as Os2StageCopy does after each copy. Answers 0, or 87.
+OS2_API USHORT APIENTRY Os2QueryCopyBatch(HCOPYBATCH hcb, PCOPYBATCHSTATE pState);
+// Closes a batch. Copies still staged are abandoned: their working files are removed and
+// their targets left as they were.
+OS2_API VOID APIENTRY Os2CloseCopyBatch(HCOPYBATCH hcb);
+
+// Abandons the copies under way in this process (DosCopy, Os2CopyExpecting, Os2CopyKeeping,
+// and the copies of a batch, which are under way from their staging until they are placed):
+// each stops at its next step, removes the working file it wrote, leaves its target as it was
+// and answers 95; a copy whose file is already being put in place finishes instead. Returns
+// once every one of them has ended (a batch's, once the batch is flushed or closed). Copies started after the call are not touched. Must not be called
 // from a thread that is copying. The termination signals (SIGTERM, SIGHUP, SIGQUIT) of a
 // process that has no handler of its own for them abandon the copies this way and then end
 // the process with 128 plus the signal's number, as Ctrl+C would leave the files.
 OS2_API VOID APIENTRY Os2AbandonCopies(VOID);
 
 // How far the copy under way in this process that started last has come (DosCopy,
-// Os2CopyExpecting, Os2CopyKeeping, and the copy that keeps a replaced file), for a program
-// that shows it: its number, how long it has been under way, the bytes of its data written
-// so far and in all, and its source's name. A copy whose file system copies the data in one
+// Os2CopyExpecting, Os2CopyKeeping, a copy staged in a batch, and the copy that keeps a
+// replaced file), for a program that shows it: its number, how long it has been under way,
+// the bytes of its data written so far and in all, and its source's name. A copy whose file system copies the data in one
 // step (a reflink) has nothing to show between. Any thread may ask as often as it likes: the
 // answer costs no system call. Answers 0, with ulCopy 0 when no copy is under way.
 typedef struct _COPYPROGRESS {
@@ -293,6 +353,15 @@ OS2_API USHORT APIENTRY Os2WriteHostText(USHORT usStream, PCSZ pszHostText);
 // one row; 1 when it is something else (a pipe, a file, /dev/null), 6 when it is not open
 // (TEXT_TERMINAL before Os2OpenTerminal).
 OS2_API USHORT APIENTRY Os2QueryTerminalWidth(USHORT usStream, PUSHORT pusColumns);
+
+// Writes a text made of pieces to one of the streams in one write, as Os2WriteText and
+// Os2WriteHostText write each piece: a piece with fHost is the host's own bytes, any other
+// code page 437. A line so written reaches a reader whole, however many pieces it has.
+typedef struct _TEXTPIECE {
+    PCSZ pszText;
+    BOOL fHost;
+} TEXTPIECE;
+OS2_API USHORT APIENTRY Os2WriteTexts(USHORT usStream, const TEXTPIECE *apiece, USHORT cPieces);
 
 // Opens the terminal that the process was started from, for TEXT_TERMINAL and
 // Os2ReadTerminalLine, whatever its standard streams were redirected to, so that a question
