@@ -1,5 +1,5 @@
 // Tests of DosCopy: what the target gets, which targets are refused, and what is left behind;
-// the copy that keeps the file it replaces; and through the layer's own interface, the
+// the copy that keeps the file it replaces, alone and in a batch; and through the layer's own interface, the
 // working names of a copy and which of them are stale, and the copies under way.
 #include <os2.h>
 
@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -483,6 +484,85 @@ TEST_F(Keeping, OnAnotherFileSystemTheReplacedFileIsCopied)
     EXPECT_EQ(ListDir(directory), std::vector<std::string>{"t.txt.S"}) << "nothing of the keeping copy is left";
     unlink(keptFile.c_str());
     rmdir(shared);
+}
+
+// A batch keeps the file that each of its copies replaces before it places any of them: the
+// kept files are links of the old targets, each copy gets its own kept name, a new file keeps
+// nothing, and a copy whose file cannot be kept is not placed. A copy whose source changed
+// after it was staged is made again on its own and keeps its target again: the name that the
+// batch kept it under first goes, so that it is kept once, not twice.
+TEST_F(Keeping, ABatchKeepsWhatItsCopiesReplaceBeforeItPlacesThem)
+{
+    WriteFile(m_temp / "src/U.TXT", "new u", kNewer);
+    WriteFile(m_temp / "dst/U.TXT", "old u", kOlder);
+    WriteFile(m_temp / "src/V.TXT", "new v", kNewer);
+    WriteFile(m_temp / "dst/V.TXT", "old v", kOlder);
+    WriteFile(m_temp / "src/W.TXT", "new w", kNewer);
+    WriteFile(m_temp / "dst/W.TXT", "old w", kOlder);
+    WriteFile(m_temp / "src/N.TXT", "new n", kNewer);
+    struct Row {
+        const char *name;
+        std::string suffix;
+        bool changeSource;  // after it is staged, keeping the stamp and size that were listed
+        USHORT rc;
+        const char *kept;
+        const char *target;  // what the target holds after the flush
+    };
+    const Row rows[] = {
+        {"T.TXT", ".S", false, NO_ERROR, "t.txt.S", "new contents"},
+        {"U.TXT", ".S", false, NO_ERROR, "U.TXT.S", "new u"},
+        {"N.TXT", ".S", false, NO_ERROR, "", "new n"},
+        {"V.TXT", "." + std::string(250, 'x'), false, ERROR_FILENAME_EXCED_RANGE, "", "old v"},
+        {"W.TXT", ".S", true, NO_ERROR, "W.TXT.S", "NEW W"},
+    };
+    std::map<std::string, ino_t> oldInodes;
+    for (const char *name : {"t.txt", "U.TXT", "W.TXT"}) {
+        struct stat old = {};
+        ASSERT_EQ(stat((m_temp / "dst/" + name).c_str(), &old), 0);
+        oldInodes[name] = old.st_ino;
+    }
+    HCOPYBATCH hcb = nullptr;
+    ASSERT_EQ(Os2OpenCopyBatch(&hcb), NO_ERROR);
+    std::vector<std::unique_ptr<GuardedBuffer>> kept;
+    std::vector<COPYKEEP> keeps(std::size(rows));
+    std::string directory = "K:\\";
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row &row = rows[i];
+        SCOPED_TRACE(row.name);
+        const std::string source = std::string("C:\\") + row.name, target = std::string("D:\\") + row.name;
+        COPYEXPECT seen = CopySeen("C:\\", source, "D:\\", target);
+        kept.push_back(std::make_unique<GuardedBuffer>(260));
+        keeps[i] = {directory.data(), row.suffix.c_str(), kept.back()->data(), 260, 2};
+        std::string from = source, to = target;
+        ASSERT_EQ(Os2StageCopyKeeping(hcb, from.data(), to.data(), &seen, &keeps[i], nullptr), NO_ERROR);
+        if (row.changeSource)
+            WriteFile(m_temp / "src/" + row.name, "NEW W", kNewer);
+    }
+    EXPECT_TRUE(ListDir(m_temp / "kept").empty()) << "nothing is kept before the flush";
+    USHORT ausRC[std::size(rows)];
+    ASSERT_EQ(Os2FlushCopies(hcb, ausRC, std::size(rows)), NO_ERROR);
+    Os2CloseCopyBatch(hcb);
+    std::vector<std::string> keptNames;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row &row = rows[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ausRC[i], row.rc);
+        EXPECT_EQ(kept[i]->Text(), row.kept);
+        EXPECT_TRUE(kept[i]->GuardIntact());
+        EXPECT_EQ(keeps[i].fKeepFailed, row.rc == NO_ERROR ? FALSE : TRUE);
+        const std::string targetName = std::string(row.name) == "T.TXT" ? "t.txt" : row.name;
+        EXPECT_EQ(ReadFile(m_temp / "dst/" + targetName), row.target);
+        if (*row.kept) {
+            keptNames.push_back(row.kept);
+            struct stat keptStat = {};
+            ASSERT_EQ(stat((m_temp / "kept/" + row.kept).c_str(), &keptStat), 0);
+            EXPECT_EQ(keptStat.st_ino, oldInodes.at(targetName)) << "kept as a link of the old file";
+        }
+    }
+    std::sort(keptNames.begin(), keptNames.end());
+    EXPECT_EQ(ListDir(m_temp / "kept"), keptNames);
+    EXPECT_EQ(ListDir(m_temp / "dst"), (std::vector<std::string>{"N.TXT", "U.TXT", "V.TXT", "W.TXT", "t.txt"}))
+        << "nothing of the copies is left";
 }
 
 // The form of a working name: the target's name as the host spells it, cut at 64 bytes and
