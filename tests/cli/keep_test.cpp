@@ -1,7 +1,7 @@
 // --backup-dir: every file that a copy replaces is kept first in the directory, under its
 // name and the time of the pass, and the lines and the summary say so; a preview says what
 // would be kept and keeps nothing; a directory within either side, or none, is refused; a
-// file that cannot be kept is not replaced.
+// file that cannot be kept is not replaced, and one that is not replaced keeps nothing.
 #include <cctype>
 #include <sys/stat.h>
 
@@ -157,6 +157,29 @@ TEST_F(KeepTest, AFileThatCannotBeKeptIsNotReplaced)
     EXPECT_EQ(testsupport::ReadFile(m_root / "one/NEW2.TXT"), "first, older");
     EXPECT_EQ(testsupport::ReadFile(m_root / "two/ONLY1.TXT"), "only on the first side");
     EXPECT_TRUE(testsupport::ListDir(m_root / "kept").empty());
+}
+
+// A copy that fails after the file it would replace was kept (here its rename onto the
+// target fails) replaces nothing, and so keeps nothing: the hard link it made in the keeping
+// directory goes again, so that the live file has no second name there through which its
+// later edits would show. The other copy keeps its file as usual.
+TEST_F(KeepTest, ACopyThatFailsAfterItsFileWasKeptLeavesNoKeptName)
+{
+    ChildResult result =
+        faults::RunPreloaded(RECORD_PROGRAM, {"--backup-dir=~/kept", "~/one", "~/two"},
+                             With({{"FAULTS_ROOT", m_root.path()}, {"FAULTS_FAIL_RENAME_ONTO", "NEW1.TXT"}}));
+    EXPECT_EQ(result.exitCode, 1) << faults::Describe(result);
+    const std::vector<std::string> errors = faults::SplitLines(result.errors);
+    ASSERT_EQ(errors.size(), 1u) << faults::Describe(result);
+    EXPECT_EQ(errors[0].rfind("record: NEW1.TXT  from ~/one to ~/two: OSO", 0), 0u) << errors[0];
+    EXPECT_EQ(result.Lines().back(), KeptSummary("3 copied, 1 kept", "1 failed"));
+    EXPECT_EQ(testsupport::ReadFile(m_root / "two/NEW1.TXT"), "second, older");
+    struct stat target = {};
+    ASSERT_EQ(stat((m_root / "two/NEW1.TXT").c_str(), &target), 0);
+    EXPECT_EQ(target.st_nlink, 1u) << "the file that was not replaced has a second name";
+    const std::vector<std::string> kept = testsupport::ListDir(m_root / "kept");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(EndsWithPassTime(kept[0], "NEW2.TXT")) << kept[0];
 }
 
 } // namespace
