@@ -1,6 +1,6 @@
 // The texts of a program run from a terminal or a script: arguments taken in, texts written
-// to the standard streams and the terminal in the locale's encoding, answers read from the
-// terminal.
+// to the standard streams and the terminal in the locale's encoding, whether a stream is a
+// terminal and how wide, answers read from the terminal.
 #include "cpprivate.h"
 
 #include <os2/codepage.h>
@@ -17,6 +17,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace os2cp {
@@ -193,6 +194,20 @@ USHORT APIENTRY Os2WriteText(USHORT usStream, PCSZ pszText)
 USHORT APIENTRY Os2WriteHostText(USHORT usStream, PCSZ pszHostText)
 {
     return WriteToStream(usStream, pszHostText, [](std::string_view text) { return std::string(text); });
+}
+
+USHORT APIENTRY Os2QueryTerminalWidth(USHORT usStream, PUSHORT pusColumns)
+{
+    if (!pusColumns)
+        return ERROR_INVALID_PARAMETER;
+    const int fd = DescriptorOf(usStream);
+    if (fd < 0 || fcntl(fd, F_GETFD) < 0)
+        return ERROR_INVALID_HANDLE;
+    if (!isatty(fd))
+        return ERROR_INVALID_FUNCTION;
+    struct winsize size = {};
+    *pusColumns = ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    return NO_ERROR;
 }
 
 USHORT APIENTRY Os2WriteTexts(USHORT usStream, const TEXTPIECE *apiece, USHORT cPieces)

@@ -1,6 +1,6 @@
-// File copy: DosCopy and Os2CopyExpecting, a copy in named steps that reads the source that
-// was listed and replaces a target safely through a working file of the copy's own;
-// Os2QueryDirIdentity.
+// File copy: DosCopy, Os2CopyExpecting and Os2CopyKeeping, a copy in named steps that reads
+// the source that was listed and replaces a target safely through a working file of the
+// copy's own; Os2QueryDirIdentity.
 #include "cpprivate.h"
 
 #include <os2/extensions.h>
@@ -250,9 +250,12 @@ USHORT FlushDirectory(int directory)
 }
 
 // The copy is registered as under way for its whole length, so that it can be abandoned.
-USHORT CopyByPaths(PSZ pszSource, PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect, int attempts)
+// Where keep asks for it, the file that it replaces is kept first; an attempt that fails
+// without replacing it takes the kept name away again.
+USHORT CopyByPaths(PSZ pszSource, PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect, int attempts,
+                   COPYKEEP *keep)
 {
-    CopyUnderWay underWay;
+    CopyUnderWay underWay(pszSource);
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (underWay.Abandoned())
             return ERROR_INTERRUPT;
@@ -260,10 +263,14 @@ USHORT CopyByPaths(PSZ pszSource, PSZ pszTarget, bool replaceExisting, const COP
         if (USHORT rc = OpenSource(pszSource, expect, source))
             return rc;
         CopyTarget target;
+        target.keep.request = keep;
+        target.keep.target = pszTarget;
         if (USHORT rc = FindTarget(pszTarget, replaceExisting, expect, target))
             return rc;
         bool sourceChanged = false;
         USHORT rc = Replace(source, target, expect, underWay, sourceChanged);
+        if (rc != NO_ERROR || sourceChanged)
+            DropKeptUnlessReplaced(target);
         if (!sourceChanged)
             return rc;
     }
@@ -305,6 +312,16 @@ USHORT APIENTRY Os2CopyExpecting(PSZ pszSource, PSZ pszTarget, const COPYEXPECT 
     if (!pszSource || !pszTarget || !pExpect || !IsIdentity(pExpect->didTarget) || !IsIdentity(pExpect->didSource))
         return ERROR_INVALID_PARAMETER;
     return CopyByPaths(pszSource, pszTarget, true, pExpect, kCopyAttempts);
+}
+
+// Os2CopyExpecting that keeps the file it replaces first; see extensions.h.
+USHORT APIENTRY Os2CopyKeeping(PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect, PCOPYKEEP pKeep)
+{
+    if (USHORT rc = BeginKeep(pKeep))
+        return rc;
+    if (!pszSource || !pszTarget || !pExpect || !IsIdentity(pExpect->didTarget) || !IsIdentity(pExpect->didSource))
+        return ERROR_INVALID_PARAMETER;
+    return CopyByPaths(pszSource, pszTarget, true, pExpect, kCopyAttempts, pKeep);
 }
 
 // Takes the identity of an existing directory, links followed.

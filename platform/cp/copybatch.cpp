@@ -1,7 +1,8 @@
 // Copies made in a batch, whose flushes are grouped: each copy is staged into its working
-// file, then the batch flushes them together, places each in the order staged and flushes
-// each target directory once; Os2OpenCopyBatch, Os2StageCopy, Os2FlushCopies,
-// Os2QueryCopyBatch and Os2CloseCopyBatch.
+// file, then the batch flushes them together, keeps the files that they replace where they
+// ask for it, places each in the order staged and flushes each target directory once;
+// Os2OpenCopyBatch, Os2StageCopy, Os2StageCopyKeeping, Os2FlushCopies, Os2QueryCopyBatch and
+// Os2CloseCopyBatch.
 #include "cpprivate.h"
 
 #include <os2/extensions.h>
@@ -48,8 +49,11 @@ struct HeldDirectory {
     USHORT flushRC = NO_ERROR;
 };
 
-// A copy staged: its data in its working file, not yet flushed.
+// A copy staged: its data in its working file, not yet flushed. Its source's name is what
+// the progress of the copy under way shows while it is staged.
 struct StagedCopy {
+    StagedCopy(PSZ pszSource, PSZ pszTarget) : source(pszSource), target(pszTarget), underWay(pszSource) {}
+
     std::string source;  // the two platform paths, for a copy that must be made again
     std::string target;
     COPYEXPECT expect = {};
@@ -59,6 +63,7 @@ struct StagedCopy {
     WorkingFile working;
     HeldDirectory *targetDirectory = nullptr;
     int flushError = 0;
+    USHORT keepRC = NO_ERROR;  // the target could not be kept: the copy is not placed
     bool placed = false;
 };
 
@@ -214,31 +219,69 @@ void FlushWorkingFiles(std::vector<std::unique_ptr<StagedCopy>> &staged)
         helper.join();
 }
 
+// Keeps the targets that the staged copies are to replace, where they ask for it, before any
+// of them is placed. The rule: a group's kept files are made first, then each keeping
+// directory is flushed once for all the links made in it, and only then does any target of
+// the group change, so that every kept file is on disk before the file it keeps is replaced,
+// for one flush of the keeping directory a group rather than one a file. A copy whose file
+// cannot be kept, or whose keeping directory cannot be flushed, is not placed.
+void KeepReplacedFiles(std::vector<std::unique_ptr<StagedCopy>> &staged)
+{
+    for (auto &copy : staged) {
+        if (copy->to.keep.request && copy->to.exists && !copy->underWay.Abandoned())
+            copy->keepRC = KeepBeforeReplace(copy->to, &copy->expect, KeepFlush::ByCaller);
+    }
+    std::vector<std::pair<struct stat, USHORT>> flushed;  // each keeping directory, and its flush's code
+    for (auto &copy : staged) {
+        KeepRequest &keep = copy->to.keep;
+        if (!keep.unflushed)
+            continue;
+        keep.unflushed = false;
+        struct stat directory;
+        if (fstat(keep.directory.get(), &directory) != 0) {
+            copy->keepRC = HostError(errno);
+        } else {
+            auto it = std::find_if(flushed.begin(), flushed.end(),
+                                   [&](const auto &entry) { return SameFile(entry.first, directory); });
+            if (it == flushed.end())
+                it = flushed.insert(it, {directory, FlushDirectory(keep.directory.get())});
+            copy->keepRC = it->second;
+        }
+        if (copy->keepRC != NO_ERROR)
+            keep.request->fKeepFailed = TRUE;
+    }
+}
+
 // Places one flushed copy, once its source is checked to be still the file read, unchanged,
 // and its target what the listing gave. A source that changed meanwhile is copied again on
-// its own, with the attempts that remain.
+// its own, with the attempts that remain, keeping its target again as a single copy does. A
+// copy that is not placed takes away the name its target was kept under.
 USHORT Place(StagedCopy &copy)
 {
     const int directory = copy.to.directory;
-    if (copy.underWay.Abandoned()) {
+    const auto notPlaced = [&](USHORT rc) {
         ReleaseWorkingFile(directory, copy.working);
-        return ERROR_INTERRUPT;
-    }
-    if (USHORT rc = NoteFlushed(copy.working)) {
-        ReleaseWorkingFile(directory, copy.working);
+        DropKeptUnlessReplaced(copy.to);
         return rc;
-    }
+    };
+    if (copy.keepRC != NO_ERROR)
+        return notPlaced(copy.keepRC);
+    if (copy.underWay.Abandoned())
+        return notPlaced(ERROR_INTERRUPT);
+    if (USHORT rc = NoteFlushed(copy.working))
+        return notPlaced(rc);
     if (!SourceUnchanged(copy.from)) {
-        ReleaseWorkingFile(directory, copy.working);
-        return CopyByPaths(copy.source.data(), copy.target.data(), true, &copy.expect, kCopyAttempts - 1);
+        notPlaced(NO_ERROR);
+        return CopyByPaths(copy.source.data(), copy.target.data(), true, &copy.expect, kCopyAttempts - 1,
+                           copy.to.keep.request);
     }
     USHORT rc = PlaceFile(copy.working, copy.to, &copy.expect, copy.from.opened);
+    if (rc != NO_ERROR)
+        return notPlaced(rc);
     ReleaseWorkingFile(directory, copy.working);
-    if (rc == NO_ERROR) {
-        copy.placed = true;
-        copy.targetDirectory->placed = true;
-    }
-    return rc;
+    copy.placed = true;
+    copy.targetDirectory->placed = true;
+    return NO_ERROR;
 }
 
 void Empty(_COPYBATCH &batch)
@@ -278,9 +321,11 @@ USHORT APIENTRY Os2OpenCopyBatch(PHCOPYBATCH phcb)
     return NO_ERROR;
 }
 
+namespace {
+
 // A copy that fails while it is staged leaves nothing behind, as Os2CopyExpecting would.
-USHORT APIENTRY Os2StageCopy(HCOPYBATCH hcb, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect,
-                             PCOPYBATCHSTATE pState)
+USHORT StageOne(HCOPYBATCH hcb, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect, COPYKEEP *pKeep,
+                PCOPYBATCHSTATE pState)
 {
     if (!hcb || !pszSource || !pszTarget || !pExpect || hcb->staged.size() >= hcb->most)
         return ERROR_INVALID_PARAMETER;
@@ -288,10 +333,10 @@ USHORT APIENTRY Os2StageCopy(HCOPYBATCH hcb, PSZ pszSource, PSZ pszTarget, const
     if (std::memcmp(pExpect->didSource.abOpaque, none.abOpaque, sizeof none.abOpaque) == 0 ||
         std::memcmp(pExpect->didTarget.abOpaque, none.abOpaque, sizeof none.abOpaque) == 0)
         return ERROR_INVALID_PARAMETER;
-    auto copy = std::make_unique<StagedCopy>();
-    copy->source = pszSource;
-    copy->target = pszTarget;
+    auto copy = std::make_unique<StagedCopy>(pszSource, pszTarget);
     copy->expect = *pExpect;
+    copy->to.keep.request = pKeep;
+    copy->to.keep.target = copy->target.data();
     const Clock::time_point begun = Clock::now();
     USHORT rc = Stage(*hcb, *copy);
     if (rc == NO_ERROR) {
@@ -306,9 +351,27 @@ USHORT APIENTRY Os2StageCopy(HCOPYBATCH hcb, PSZ pszSource, PSZ pszTarget, const
     return rc;
 }
 
-// The flushes come first, together; only then is anything placed, in the order staged, so
-// that a copy is never placed before its data is on disk; the directories are flushed last,
-// once each, so that a copy counts as made only once its name is on disk too.
+}  // namespace
+
+USHORT APIENTRY Os2StageCopy(HCOPYBATCH hcb, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect,
+                             PCOPYBATCHSTATE pState)
+{
+    return StageOne(hcb, pszSource, pszTarget, pExpect, nullptr, pState);
+}
+
+// Os2StageCopy whose target is kept first as the batch places it; see extensions.h.
+USHORT APIENTRY Os2StageCopyKeeping(HCOPYBATCH hcb, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect,
+                                    PCOPYKEEP pKeep, PCOPYBATCHSTATE pState)
+{
+    if (USHORT rc = BeginKeep(pKeep))
+        return rc;
+    return StageOne(hcb, pszSource, pszTarget, pExpect, pKeep, pState);
+}
+
+// The flushes come first, together; then the files that the copies replace are kept, where
+// they ask for it; only then is anything placed, in the order staged, so that a copy is
+// never placed before its data is on disk; the directories are flushed last, once each, so
+// that a copy counts as made only once its name is on disk too.
 USHORT APIENTRY Os2FlushCopies(HCOPYBATCH hcb, PUSHORT ausRC, USHORT cRC)
 {
     if (!hcb || (!ausRC && !hcb->staged.empty()) || cRC < hcb->staged.size())
@@ -320,6 +383,8 @@ USHORT APIENTRY Os2FlushCopies(HCOPYBATCH hcb, PUSHORT ausRC, USHORT cRC)
         if (copy->flushError && !flushError)
             flushError = copy->flushError;
     }
+    if (!flushError)
+        KeepReplacedFiles(staged);
     for (size_t i = 0; i < staged.size(); ++i) {
         StagedCopy &copy = *staged[i];
         if (flushError) {

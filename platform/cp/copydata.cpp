@@ -114,6 +114,7 @@ int CopyRange(DataCopy &copy, off_t start, off_t end, off_t &reached)
         if (count > 0) {
             StartWriteback(copy.target, outOffset - count, count);
             reached = inOffset;
+            copy.underWay.Reached(reached);
             copy.written = outOffset;
             continue;
         }
@@ -154,6 +155,7 @@ int CopyRange(DataCopy &copy, off_t start, off_t end, off_t &reached)
         }
         inOffset += count;
         reached = inOffset;
+        copy.underWay.Reached(reached);
         if (inOffset - writtenBack >= kWritebackChunk) {
             StartWriteback(copy.target, writtenBack, inOffset - writtenBack);
             writtenBack = inOffset;
@@ -177,6 +179,7 @@ int CopyData(int source, int target, const CopyUnderWay &underWay, bool &abandon
     if (fstat(source, &sourceStat) != 0)
         return errno;
     DataCopy copy{source, target, underWay};
+    underWay.Sized(sourceStat.st_size);
     const bool sparse = sourceStat.st_blocks * 512 < sourceStat.st_size;
     off_t length = sourceStat.st_size;
     for (off_t offset = 0; offset < length;) {

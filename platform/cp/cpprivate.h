@@ -249,14 +249,18 @@ bool SameTime(const struct timespec &a, const struct timespec &b);
 
 // The copies under way (underway.cpp). Each copy is registered for as long as it runs, so
 // that it can be abandoned on request (Os2AbandonCopies, the termination signals): it then
-// stops at its next step, removes its working file and answers 95.
+// stops at its next step, removes its working file and answers 95. Its data copy tells how
+// far it has come, for Os2QueryCopyProgress; pszSource names it there.
 class CopyUnderWay {
 public:
-    CopyUnderWay();
+    explicit CopyUnderWay(PCSZ pszSource = nullptr);
     ~CopyUnderWay();
     CopyUnderWay(const CopyUnderWay &) = delete;
     CopyUnderWay &operator=(const CopyUnderWay &) = delete;
     bool Abandoned() const;
+    // The size of the data to copy, and the bytes of it copied so far.
+    void Sized(off_t total) const;
+    void Reached(off_t done) const;
 
 private:
     unsigned long long m_serial;
@@ -339,14 +343,31 @@ bool OwnsName(int directory, const WorkingFile &working);
 // Closes the working file and removes its working name, where that still holds it.
 void ReleaseWorkingFile(int directory, WorkingFile &working);
 
+// What a copy that keeps the file it replaces was asked (Os2CopyKeeping, Os2StageCopyKeeping):
+// the request, and the target as the platform names it, from which a copy of the kept file
+// reads; and once the file is kept, what the keep made: the keeping directory, the kept
+// file's host name there and its identity, so that a copy that then replaces nothing can
+// take the name away again, and whether that directory still waits for its flush.
+struct KeepRequest {
+    COPYKEEP *request = nullptr;
+    PSZ target = nullptr;
+    bool kept = false;
+    Descriptor directory;
+    std::string hostName;
+    struct stat made = {};
+    bool unflushed = false;
+};
+
 // The copy's target: its directory (a handle of the copy's own, or one that a batch holds
-// for all its copies), its host name, and the entry that was found there.
+// for all its copies), its host name, the entry that was found there, and where the file
+// that it replaces is kept first, if anywhere.
 struct CopyTarget {
     Descriptor ownDirectory;
     int directory = -1;
     std::string name;
     bool exists = false;
     struct stat existing = {};
+    KeepRequest keep;
 };
 
 // The copy's source: its directory (as the target's), its host name there, and the file
@@ -379,8 +400,10 @@ bool SourceUnchanged(const CopySource &source);
 // nothing to flush. Answers 0 or the code.
 USHORT FlushDirectory(int directory);
 // The whole copy by paths, made again while the source changes under it, at most `attempts`
-// times in all (then 32). Answers 0 or a code.
-USHORT CopyByPaths(PSZ pszSource, PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect, int attempts);
+// times in all (then 32), keeping the file it replaces where keep asks for it (see
+// Os2CopyKeeping). Answers 0 or a code.
+USHORT CopyByPaths(PSZ pszSource, PSZ pszTarget, bool replaceExisting, const COPYEXPECT *expect, int attempts,
+                   COPYKEEP *keep = nullptr);
 // How often a copy is made in all while its source keeps changing under it.
 constexpr int kCopyAttempts = 3;
 // A directory's identity, in the record's bytes.
@@ -398,6 +421,34 @@ bool AsListed(const struct stat &entry, FDATE date, FTIME time, ULONG size);
 // it. Answers 0 or a code; on failure the working file may still have its working name, for
 // the caller to release.
 USHORT PlaceFile(WorkingFile &working, CopyTarget &target, const COPYEXPECT *expect, const struct stat &source);
+
+// Takes a caller's keep request (keeping.cpp): 87 where it lacks a part, else 0 with its kept
+// name emptied and fKeepFailed clear.
+USHORT BeginKeep(COPYKEEP *keep);
+
+// Whether the keeping directory's new entry goes to disk in the keep itself, or is left to a
+// caller that keeps several files there and flushes the directory once for all of them.
+enum class KeepFlush { Now, ByCaller };
+
+// Keeps the file that a copy is about to replace (keeping.cpp), where target.keep asks for it:
+// in the request's directory, under its name with the request's suffix (and "-2", "-3", ...
+// where that is taken), as a hard link where that can be made, else as a copy; a copy is on
+// disk with its directory entry before this returns, and so is a link with KeepFlush::Now
+// (with ByCaller, target.keep.unflushed tells that the directory waits for its flush).
+// Writes the kept name into the request and what was made into target.keep. Answers 0 or
+// the code, with the request's fKeepFailed set.
+USHORT KeepOldTarget(CopyTarget &target, KeepFlush flush);
+
+// The step before an existing target is replaced where the copy keeps it (workingfile.cpp):
+// the target checked to be still what was found, then kept.
+USHORT KeepBeforeReplace(CopyTarget &target, const COPYEXPECT *expect, KeepFlush flush);
+
+// Takes away the name that a copy kept its target under, where the copy failed and its target
+// still holds the file that was kept, so that a file that was not replaced leaves no kept
+// name behind: above all no hard link, a second name through which later edits of the live
+// file would show. The name goes only while it still holds what the keep made. A target that
+// was replaced, or is gone, keeps its kept file.
+void DropKeptUnlessReplaced(CopyTarget &target);
 
 // The data of a copy (copydata.cpp). Copies the whole source into the new file; answers 0
 // or the host error, and sets abandoned, with the copy stopped, when the copy was

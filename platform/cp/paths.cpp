@@ -1,4 +1,5 @@
-// Platform paths: parsing, resolution to host paths, Os2ComparePaths and Os2QueryListedName.
+// Platform paths: parsing, resolution to host paths, Os2ComparePaths, Os2QueryWithin and
+// Os2QueryListedName.
 #include "cpprivate.h"
 
 #include <os2/extensions.h>
@@ -267,6 +268,46 @@ USHORT APIENTRY Os2ComparePaths(PSZ pszPath1, PSZ pszPath2, PBOOL pfSame)
         return rc;
     *pfSame = first.st_dev == second.st_dev && first.st_ino == second.st_ino;
     return NO_ERROR;
+}
+
+// Answers whether one existing directory is another or lies below it: from the directory,
+// its parents are walked up as the kernel reaches them ("..", so links inside the path are
+// followed and mount points crossed) until the other one or the host's root is met.
+USHORT APIENTRY Os2QueryWithin(PSZ pszDir, PSZ pszOuter, PBOOL pfWithin)
+{
+    if (!pszDir || !pszOuter || !pfWithin)
+        return ERROR_INVALID_PARAMETER;
+    *pfWithin = FALSE;
+    std::string dirPath, outerPath;
+    if (USHORT rc = ResolveExisting(pszDir, dirPath))
+        return rc;
+    if (USHORT rc = ResolveExisting(pszOuter, outerPath))
+        return rc;
+    struct stat outer, here;
+    if (int error = StatFresh(AT_FDCWD, outerPath.c_str(), 0, outer))
+        return HostError(error, HostContext::PathPart);
+    if (!S_ISDIR(outer.st_mode))
+        return ERROR_PATH_NOT_FOUND;
+    Descriptor directory(RetryEintr([&] { return open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (directory.get() < 0)
+        return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : HostError(errno, HostContext::PathPart);
+    if (fstat(directory.get(), &here) != 0)
+        return HostError(errno, HostContext::PathPart);
+    for (;;) {
+        if (SameFile(here, outer)) {
+            *pfWithin = TRUE;
+            return NO_ERROR;
+        }
+        Descriptor parent(
+            RetryEintr([&] { return openat(directory.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        struct stat above;
+        if (parent.get() < 0 || fstat(parent.get(), &above) != 0)
+            return HostError(errno, HostContext::PathPart);
+        if (SameFile(above, here))
+            return NO_ERROR;  // the root: its parent is itself
+        here = above;
+        directory.reset(parent.release());
+    }
 }
 
 // Answers the name under which a directory lists what a path reaches: the visible name that

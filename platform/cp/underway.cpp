@@ -1,11 +1,14 @@
-// The copies under way in this process, and their abandon on request: Os2AbandonCopies,
-// and the termination signals, which wait for the copies to clean up before the process ends.
+// The copies under way in this process, their abandon on request (Os2AbandonCopies, and
+// the termination signals, which wait for the copies to clean up before the process ends),
+// and how far each has come (Os2QueryCopyProgress).
 #include "cpprivate.h"
 
 #include <os2/extensions.h>
 
-#include <atomic>
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -13,12 +16,21 @@ namespace os2cp {
 
 namespace {
 
-// Every copy under way by its serial, with whether it has been abandoned. Any thread copies
-// or abandons: all of it changes under the lock.
+// One copy under way: whether it has been abandoned, and how far it has come.
+struct UnderWay {
+    bool abandoned = false;
+    std::string name;  // its source's last component, code page 437
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    unsigned long long done = 0;
+    unsigned long long total = 0;
+};
+
+// Every copy under way by its serial. Any thread may copy, abandon or ask: all of it changes
+// under the lock.
 struct Registry {
     std::mutex lock;
     std::condition_variable ended;
-    std::map<unsigned long long, bool> abandoned;
+    std::map<unsigned long long, UnderWay> copies;
     unsigned long long lastSerial = 0;
     bool ending = false;  // the process is ending: every copy is abandoned at its start
 };
@@ -30,15 +42,26 @@ Registry &TheRegistry()
     return *registry;
 }
 
+// The last component of a platform path.
+std::string LastComponent(PCSZ pszPath)
+{
+    if (!pszPath)
+        return "";
+    PCSZ pszLast = std::strrchr(pszPath, '\\');
+    return pszLast ? pszLast + 1 : pszPath;
+}
+
 }  // namespace
 
-CopyUnderWay::CopyUnderWay()
+CopyUnderWay::CopyUnderWay(PCSZ pszSource)
 {
     ArmTerminationSignals();
     Registry &registry = TheRegistry();
     std::lock_guard guard(registry.lock);
     m_serial = ++registry.lastSerial;
-    registry.abandoned[m_serial] = registry.ending;
+    UnderWay &copy = registry.copies[m_serial];
+    copy.abandoned = registry.ending;
+    copy.name = LastComponent(pszSource);
 }
 
 CopyUnderWay::~CopyUnderWay()
@@ -46,7 +69,7 @@ CopyUnderWay::~CopyUnderWay()
     Registry &registry = TheRegistry();
     {
         std::lock_guard guard(registry.lock);
-        registry.abandoned.erase(m_serial);
+        registry.copies.erase(m_serial);
     }
     registry.ended.notify_all();
 }
@@ -55,8 +78,24 @@ bool CopyUnderWay::Abandoned() const
 {
     Registry &registry = TheRegistry();
     std::lock_guard guard(registry.lock);
-    auto it = registry.abandoned.find(m_serial);
-    return it != registry.abandoned.end() && it->second;
+    auto it = registry.copies.find(m_serial);
+    return it != registry.copies.end() && it->second.abandoned;
+}
+
+void CopyUnderWay::Sized(off_t total) const
+{
+    Registry &registry = TheRegistry();
+    std::lock_guard guard(registry.lock);
+    if (auto it = registry.copies.find(m_serial); it != registry.copies.end())
+        it->second.total = static_cast<unsigned long long>(std::max<off_t>(total, 0));
+}
+
+void CopyUnderWay::Reached(off_t done) const
+{
+    Registry &registry = TheRegistry();
+    std::lock_guard guard(registry.lock);
+    if (auto it = registry.copies.find(m_serial); it != registry.copies.end())
+        it->second.done = static_cast<unsigned long long>(std::max<off_t>(done, 0));
 }
 
 namespace {
@@ -78,12 +117,10 @@ void AbandonCopiesUnderWay(bool forEver)
     if (forEver)
         registry.ending = true;
     const unsigned long long last = registry.lastSerial;
-    for (auto &[serial, abandoned] : registry.abandoned)
-        abandoned = true;
+    for (auto &[serial, copy] : registry.copies)
+        copy.abandoned = true;
     // The copies started before the call have ended when none of their serials is left.
-    registry.ended.wait(guard, [&] {
-        return registry.abandoned.empty() || registry.abandoned.begin()->first > last;
-    });
+    registry.ended.wait(guard, [&] { return registry.copies.empty() || registry.copies.begin()->first > last; });
 }
 
 }  // namespace os2cp
@@ -92,4 +129,27 @@ void AbandonCopiesUnderWay(bool forEver)
 VOID APIENTRY Os2AbandonCopies(VOID)
 {
     os2cp::AbandonCopiesUnderWay(false);
+}
+
+// How far the copy under way that started last has come; see extensions.h. The serial is
+// told in 32 bits: a process would have to make four thousand million copies to see one again.
+USHORT APIENTRY Os2QueryCopyProgress(PCOPYPROGRESS pcp)
+{
+    if (!pcp)
+        return ERROR_INVALID_PARAMETER;
+    std::memset(pcp, 0, sizeof *pcp);
+    os2cp::Registry &registry = os2cp::TheRegistry();
+    std::lock_guard guard(registry.lock);
+    if (registry.copies.empty())
+        return NO_ERROR;
+    const auto &[serial, copy] = *registry.copies.rbegin();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                               copy.started);
+    pcp->ulCopy = static_cast<ULONG>(serial);
+    pcp->ulMilliseconds = static_cast<ULONG>(std::min<long long>(elapsed.count(), 0xFFFFFFFFLL));
+    pcp->cbDone = std::min(copy.done, copy.total);
+    pcp->cbTotal = copy.total;
+    const size_t length = std::min(copy.name.size(), sizeof pcp->achName - 1);
+    std::memcpy(pcp->achName, copy.name.data(), length);
+    return NO_ERROR;
 }

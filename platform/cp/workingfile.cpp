@@ -235,9 +235,16 @@ USHORT ReplaceThroughAside(WorkingFile &working, CopyTarget &target, const struc
     return NO_ERROR;
 }
 
-// Replaces the old target, once it is checked to be still what was found.
+// Replaces the old target, once it is checked to be still what was found. Where the copy
+// keeps the file that it replaces and has not kept it yet, that is kept first, and the target
+// is checked again after it, as a copy of it may take a while; a batch keeps its copies'
+// targets before it places any of them, and the check here is then the one after.
 USHORT ReplaceExisting(WorkingFile &working, CopyTarget &target, const COPYEXPECT *expect)
 {
+    if (target.keep.request && !target.keep.kept) {
+        if (USHORT rc = KeepBeforeReplace(target, expect, KeepFlush::Now))
+            return rc;
+    }
     struct stat now;
     if (USHORT rc = RecheckTarget(target, expect, now))
         return rc;
@@ -247,6 +254,14 @@ USHORT ReplaceExisting(WorkingFile &working, CopyTarget &target, const COPYEXPEC
 }
 
 }  // namespace
+
+USHORT KeepBeforeReplace(CopyTarget &target, const COPYEXPECT *expect, KeepFlush flush)
+{
+    struct stat now;
+    if (USHORT rc = RecheckTarget(target, expect, now))
+        return rc;
+    return KeepOldTarget(target, flush);
+}
 
 // The no-replace rename where the file system has it; else a link and the old name's
 // removal; else, where the file system can do neither, a rename after a look that the name is

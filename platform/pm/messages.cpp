@@ -250,6 +250,7 @@ BOOL APIENTRY WinTerminate(HAB)
     }
     ClearSwitchList();
     ClearIcons();
+    ClearTimers();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     {
         std::lock_guard lock(g_postMutex);

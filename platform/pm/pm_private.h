@@ -218,6 +218,8 @@ void SetMessageBoxAnswer(size_t index, USHORT answer);
 void RecordAlarm(USHORT type);
 void ClearSwitchList();
 void ClearIcons();
+// Stops every timer (timers.cpp), as the window layer ends.
+void ClearTimers();
 
 // Profiles: the host paths of the user and the system profile, taken from the environment
 // byte for byte, and the parts of a host path.

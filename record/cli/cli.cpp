@@ -1,7 +1,7 @@
 // The command line's run: the window layer without a display, a window that takes the
 // worker's notifications as the main window does and says them in the command line's own
-// words, one pass over the pair of the arguments or the pairs of a list file, and Ctrl+C as
-// the Cancel command.
+// words, one pass over the pair of the arguments or the pairs of a list file, Ctrl+C as the
+// Cancel command and, once more, as the abandon of the copy under way.
 #include "cli.h"
 
 #include <atomic>
@@ -77,21 +77,56 @@ PCSZ FORESEENTEXT(USHORT usForeseen)
     }
 }
 
+// A copy that failed, or would fail: with the reason that a preview foresaw, or that the file
+// it would replace could not be kept.
 VOID TELLFAILED(VOID)
 {
     CliLine line;
-    COPYLINE(line, job.fPreview ? "  would fail  " : "  ")
-        .Text(": ")
-        .Text(job.fPreview ? FORESEENTEXT(job.report.usReason) : "")
-        .Message(job.usRC, MSGSRC_SYSTEM)
+    COPYLINE(line, job.fPreview ? "  would fail  " : "  ").Text(": ");
+    if (job.report.fKeepFailed) {
+        CLIKEEPDIR(line.Text(job.fPreview ? "the file it would replace cannot be kept in "
+                                          : "the file it would replace could not be kept in "))
+            .Text(job.fPreview ? ": " : ", and is left as it was: ");
+    } else if (job.fPreview) {
+        line.Text(FORESEENTEXT(job.report.usReason));
+    }
+    line.Message(job.usRC, MSGSRC_SYSTEM).Say();
+}
+
+// A copy that was abandoned, by a second Ctrl+C or a termination signal: the user's doing,
+// said as such and not counted as a failure.
+VOID TELLABANDONED(VOID)
+{
+    ++tally.cAbandoned;
+    CliLine line;
+    COPYLINE(line, "  abandoned  ")
+        .Text(": its part-written file is removed, and the file it would replace is left as it was.")
         .Say();
 }
 
+// A copy made, or in a preview one that would be made, with the file it replaced kept.
+VOID TELLCOPIED(VOID)
+{
+    ++tally.cCopied;
+    CliLine line;
+    COPYLINE(line, job.fPreview ? "  would be copied  " : "  copied  ");
+    if (job.report.fKept) {
+        ++tally.cKept;
+        if (job.fPreview) {
+            CLIKEEPDIR(line.Text(", the file it replaces would be kept in "));
+        } else {
+            CLIKEPTAS(line.Text(", the file it replaced kept as "), job.report.pszKept);
+        }
+    }
+    line.Out();
+}
+
 // The end of a pass that ran: what the sides hold beside their files, the closing line, the
-// summary, and a second side that has grown past what a pass compares.
+// summary, and a second side that has grown past what a pass compares. A pass whose copies
+// were abandoned (a termination signal, which ends the program) was cut short as by Ctrl+C.
 VOID TELLDONE(VOID)
 {
-    const BOOL fCancelled = SYNCHQUERYCANCEL(&job);
+    const BOOL fCancelled = SYNCHQUERYCANCEL(&job) || tally.cAbandoned > 0;
     tally.cSameMinute += job.acLeft[LEFT_SAME_MINUTE];
     tally.cDirection += job.acLeft[LEFT_DIRECTION];
     tally.cNotTakingPart += job.acLeft[LEFT_NOT_MATCHED] + job.acLeft[LEFT_HELD_AS_ONE];
@@ -125,20 +160,21 @@ VOID TELLNOTSTARTED(VOID)
 MRESULT EXPENTRY CLIWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case UM_FILECOPIED: {
-        ++tally.cCopied;
-        CliLine line;
-        COPYLINE(line, job.fPreview ? "  would be copied  " : "  copied  ").Out();
+    case UM_FILECOPIED:
+        TELLCOPIED();
         DosSemClear(&job.semReport);
         return 0;
-    }
     case UM_FILELEFT:
         CLITELLLEFT(&job, &tally, fVerbose);
         DosSemClear(&job.semReport);
         return 0;
     case UM_COPYFAILED:
-        ++tally.cFailed;
-        TELLFAILED();
+        if (job.usRC == ERROR_INTERRUPT) {
+            TELLABANDONED();
+        } else {
+            ++tally.cFailed;
+            TELLFAILED();
+        }
         DosSemClear(&job.semHold);
         return 0;
     case UM_PATHFAILED:
@@ -152,24 +188,37 @@ MRESULT EXPENTRY CLIWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
     case UM_SYNCHDONE:
         TELLDONE();
         return 0;
+    case WM_TIMER:
+        CLIPROGRESSTICK();
+        return 0;
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
 // Ctrl+C: a running pass is cancelled as the Cancel command cancels it, and ends after the
-// copy under way; with no pass running the program ends at once, as nothing is half done.
+// copy under way; Ctrl+C again abandons that copy at once (its working file removed, the old
+// target whole), and the pass ends with it. With no pass running the program ends at once,
+// as nothing is half done. The abandon waits for the copy to stop, outside the lock, which
+// the main thread takes as the pass ends.
 VOID APIENTRY CTRLCHANDLER(USHORT, USHORT)
 {
-    std::lock_guard lock(passLock);
-    fInterrupted = true;
-    if (fPassRunning) {
-        SYNCHSETCANCEL(&job, 1);
-        CLISAY("cancelled; the pass ends after the copy under way.");
-        return;
+    {
+        std::lock_guard lock(passLock);
+        fInterrupted = true;
+        if (!fPassRunning) {
+            CLIERASESTATUS();
+            Os2WriteText(TEXT_STDERR, "\n");
+            DosExit(EXIT_PROCESS, CLI_INTERRUPTED);
+        }
+        if (!SYNCHQUERYCANCEL(&job)) {
+            SYNCHSETCANCEL(&job, 1);
+            CLISAY("cancelled; the pass ends after the copy under way (Ctrl+C again stops that copy at once).");
+            return;
+        }
+        CLISAY("stopping the copy under way.");
     }
-    Os2WriteText(TEXT_STDERR, "\n");
-    DosExit(EXIT_PROCESS, CLI_INTERRUPTED);
+    Os2AbandonCopies();
 }
 
 VOID SETPASSRUNNING(BOOL fRunning)
@@ -186,6 +235,9 @@ int RUNPASS(USHORT usFrom)
     tally = {};
     usDirectionFrom = usFrom;
     job.cSecondFiles = 0;
+    if (job.pszKeepDir && !CLIKEEPFORPASS(&job)) {
+        return CLI_NOTSTARTED;
+    }
     SYNCHSETCANCEL(&job, 0);
     SETPASSRUNNING(TRUE);
     if (SYNCHSTART(&job) != NO_ERROR) {
@@ -198,6 +250,7 @@ int RUNPASS(USHORT usFrom)
         WinDispatchMsg(hab, &qmsg);
     }
     SETPASSRUNNING(FALSE);
+    CLIERASESTATUS();
     // A pass that Ctrl+C met ends with the status of an interrupt, however it ended.
     return fInterrupted ? CLI_INTERRUPTED : iPassStatus;
 }
@@ -358,6 +411,13 @@ int RUNLIST(PCLIOPTIONS popt, PSZ pszName)
     return iStatus;
 }
 
+// The directory of --backup-dir, named as a side is and taken for every pass.
+BOOL TAKEKEEPDIR(PCSZ pszArgument, PSZ pszName)
+{
+    return NAMEOFARGUMENT(pszArgument, pszName) == NO_ERROR &&
+           CLIKEEPIN(&job, pszArgument, pszName, ISPROGRAMNAME(pszArgument));
+}
+
 // Says why the platform's settings cannot be used, one line for each reason.
 BOOL SETTINGSUSABLE(VOID)
 {
@@ -422,7 +482,10 @@ int RECORDCLI(int argc, char **argv)
             }
             job.usOption = opt.fDirection ? opt.usDirection : defaults.option;
             DosSetSigHandler(CTRLCHANDLER, nullptr, nullptr, SIGA_ACCEPT, SIG_CTRLC);
-            iStatus = opt.fList ? RUNLIST(&opt, pszName) : RUNPAIR(&opt, pszName);
+            if (!opt.pszKeepDir || TAKEKEEPDIR(opt.pszKeepDir, pszName)) {
+                CLIPROGRESSSTART(hab, hwndCli, opt.usProgress, opt.fQuiet);
+                iStatus = opt.fList ? RUNLIST(&opt, pszName) : RUNPAIR(&opt, pszName);
+            }
         }
     }
     DosExit(EXIT_PROCESS, static_cast<USHORT>(iStatus));

@@ -24,10 +24,18 @@ typedef struct _CLIOPTIONS {
     BOOL fQuiet;         // --quiet: messages only
     BOOL fVerbose;       // --verbose: a line for every name left alone, with its reason
     BOOL fYes;           // --yes: every pair of a list file runs without a question
+    USHORT usProgress;   // CLI_PROGRESS_*: --progress, --no-progress, or neither
+    PCSZ pszKeepDir;     // DIR of --backup-dir, or null
     PCSZ pszFirst;       // FIRST and SECOND, or null
     PCSZ pszSecond;
     PCSZ pszListFile;    // FILE of --list, or null
 } CLIOPTIONS;
+
+// Whether the copy under way is shown: on a terminal unless --quiet, always there with
+// --progress, never with --no-progress.
+#define CLI_PROGRESS_AUTO 0
+#define CLI_PROGRESS_ON 1
+#define CLI_PROGRESS_OFF 2
 typedef CLIOPTIONS *PCLIOPTIONS;
 
 // Reads the arguments (options.cpp). Answers CLI_GOON with the options filled in; or, once
@@ -75,6 +83,10 @@ private:
 // behind nothing. Texts of the program's in code page 437 go through CliLine.
 VOID CLISAY(PCSZ pszText);
 VOID CLISAYMESSAGE(PCSZ pszHostWhat, USHORT usMsg, USHORT usSource);
+// A status line on standard error, which the next status line writes over and any other
+// line takes away first (output.cpp): for a terminal only, kept to one row by the caller.
+VOID CLISHOWSTATUS(PCSZ pszText);
+VOID CLIERASESTATUS(VOID);
 // Standard output is not written after --quiet (output.cpp).
 VOID CLISETQUIET(BOOL fQuiet);
 BOOL CLIQUIET(VOID);
@@ -85,13 +97,35 @@ VOID CLISHOWSIDEASHOST(USHORT usSide, PCSZ pszHostArgument, PCSZ pszName, PCSZ p
 VOID CLISHOWSIDESASNAMED(VOID);
 CliLine &CLISIDE(CliLine &line, PSYNCHJOB pjob, USHORT usSide);
 
+// The copy under way on the terminal (progress.cpp). CLIPROGRESSSTART decides once whether
+// it is shown, as the options and standard error allow, and starts the window's timer
+// CLI_PROGRESS_TIMER; --progress where standard error is no terminal is said to show
+// nothing. CLIPROGRESSTICK, at each WM_TIMER, draws the status line or takes it away.
+#define CLI_PROGRESS_TIMER 1
+VOID CLIPROGRESSSTART(HAB hab, HWND hwnd, USHORT usProgress, BOOL fQuiet);
+VOID CLIPROGRESSTICK(VOID);
+
+// The directory of --backup-dir, which keeps each file that a copy replaces (keep.cpp).
+// CLIKEEPIN takes it at the start, given as pszArgument and named pszName: it must be an
+// existing directory; it fills the job's keeping fields, or says why not and answers FALSE.
+// CLIKEEPFORPASS, before each pass, refuses (said, FALSE) a directory that lies within
+// either side of the pair in the job, and gives the pass the suffix of its kept files: its
+// time. CLIKEEPDIR and CLIKEPTAS add to a line the directory and the kept file, named as the
+// argument named the directory.
+BOOL CLIKEEPIN(PSYNCHJOB pjob, PCSZ pszArgument, PCSZ pszName, BOOL fProgramName);
+BOOL CLIKEEPFORPASS(PSYNCHJOB pjob);
+CliLine &CLIKEEPDIR(CliLine &line);
+CliLine &CLIKEPTAS(CliLine &line, PCSZ pszKept);
+
 // What a pass came to, for its summary line and its status (tally.cpp).
 typedef struct _CLITALLY {
     ULONG cCopied;
+    ULONG cKept;          // of the copies, those whose replaced file was kept (would be)
     ULONG cFailed;
     ULONG cSameMinute;
     ULONG cDirection;
     ULONG cNotTakingPart;
+    ULONG cAbandoned;     // copies abandoned, by Ctrl+C again or a termination signal
 } CLITALLY;
 typedef CLITALLY *PCLITALLY;
 

@@ -33,6 +33,13 @@ constexpr CHAR USAGE[] =
     "                         nothing\n"
     "  -v, --verbose          also name every name that is left alone, and why\n"
     "  -q, --quiet            print nothing but messages; the status is the same\n"
+    "      --backup-dir=DIR   keep every file that a copy replaces in DIR first, under\n"
+    "                         its name and the time of the pass\n"
+    "                         (report.txt.2026-12-01-091402); DIR must exist and lie\n"
+    "                         outside both sides\n"
+    "      --progress         show the copy under way on standard error when it is a\n"
+    "                         terminal, also with --quiet\n"
+    "      --no-progress      never show it (by default it is shown on a terminal)\n"
     "  -h, --help             show this help and end\n"
     "  -V, --version          show the version and end\n"
     "\n"
@@ -40,9 +47,15 @@ constexpr CHAR USAGE[] =
     "pass ends with \"Synch Complete\" or \"Synch Aborted\" and a summary: the copies\n"
     "made and failed, the names left alone as equal to the minute or by the direction,\n"
     "the names that take no part, and the direction and where it came from. A message\n"
-    "that the window shows in a box goes to standard error with its code. Ctrl+C\n"
-    "cancels the pass between two copies; the copy under way is finished or left out\n"
-    "whole, never cut.\n"
+    "that the window shows in a box goes to standard error with its code. On a\n"
+    "terminal, a copy that takes a while shows its name, the bytes copied, the percent\n"
+    "and the rate on one line of standard error, erased when it ends.\n"
+    "\n"
+    "Ctrl+C cancels the pass between two copies: the copy under way, and those made\n"
+    "before it that wait for their flush, are finished or left out whole, never cut.\n"
+    "Ctrl+C again stops them at once: their part-written files are removed and the\n"
+    "files they would replace are left as they were. SIGTERM, SIGHUP and SIGQUIT stop\n"
+    "the copies under way in the same way and end the program.\n"
     "\n"
     "Exit status:\n"
     "  0    every copy was made\n"
@@ -53,6 +66,8 @@ constexpr CHAR USAGE[] =
     "       --list, also the input ended at a question (and otherwise the highest\n"
     "       status of its pairs)\n"
     "  130  cancelled with Ctrl+C\n"
+    "  143  ended by SIGTERM (129 by SIGHUP, 131 by SIGQUIT: 128 plus the signal),\n"
+    "       which stops the copy under way first\n"
     "\n"
     "The drive map: the program names host directories by drive letters, which the\n"
     "environment variable OS2_DRIVES gives as entries letter=directory separated by ';'\n"
@@ -108,6 +123,12 @@ int TAKEFLAG(char chOption, PCLIOPTIONS popt)
     case 'y':
         popt->fYes = TRUE;
         return CLI_GOON;
+    case 'P':
+        popt->usProgress = CLI_PROGRESS_ON;
+        return CLI_GOON;
+    case 'N':
+        popt->usProgress = CLI_PROGRESS_OFF;
+        return CLI_GOON;
     default:
         popt->fPreview = TRUE;
         return CLI_GOON;
@@ -120,6 +141,10 @@ int TAKEVALUE(char chOption, PCSZ pszValue, PCLIOPTIONS popt)
     if (chOption == 'l') {
         popt->fList = TRUE;
         popt->pszListFile = pszValue;
+        return CLI_GOON;
+    }
+    if (chOption == 'B') {
+        popt->pszKeepDir = pszValue;
         return CLI_GOON;
     }
     if (!DIRECTIONOF(pszValue, &popt->usDirection)) {
@@ -136,9 +161,12 @@ struct LONGOPTION {
     bool value;
 };
 
+// The options without a short form take a letter of their own here that no short option has.
 constexpr LONGOPTION LONGOPTIONS[] = {
-    {"direction", 'd', true}, {"list", 'l', true},    {"yes", 'y', false},  {"dry-run", 'n', false},
-    {"verbose", 'v', false},  {"quiet", 'q', false}, {"help", 'h', false}, {"version", 'V', false},
+    {"direction", 'd', true},   {"list", 'l', true},     {"yes", 'y', false},
+    {"dry-run", 'n', false},    {"verbose", 'v', false}, {"quiet", 'q', false},
+    {"backup-dir", 'B', true},  {"progress", 'P', false}, {"no-progress", 'N', false},
+    {"help", 'h', false},       {"version", 'V', false},
 };
 
 // One long option, "--name" or "--name=value", whose value may also be the next argument.

@@ -1,11 +1,37 @@
 // What the command line writes and where: its lines on standard output, its messages on
-// standard error, and how a line names the two sides of a pass.
+// standard error, the status line that is written over on a terminal, and how a line names
+// the two sides of a pass.
 #include "cli.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace {
+
+// Lines are written whole, one at a time: the main thread writes the lines and the status
+// line, the Ctrl+C handler its messages. A line that cannot go to standard output says so
+// on standard error while the lock is held, hence a lock that may be taken again.
+std::recursive_mutex writing;
+// The status line now on standard error, in code page 437; empty when none is shown.
+std::string statusShown;
+
+// Takes the status line away, so that a line that follows starts at the left and shows
+// nothing of it: the whole row is blanked, as the terminal itself may have written behind it
+// (the "^C" that it echoes for Ctrl+C). Called with the lock held.
+VOID ERASESTATUS(VOID)
+{
+    if (statusShown.empty()) {
+        return;
+    }
+    USHORT usColumns = 0;
+    const size_t cchRow = Os2QueryTerminalWidth(TEXT_STDERR, &usColumns) == NO_ERROR && usColumns > 1
+                              ? std::max<size_t>(statusShown.size(), usColumns - 1u)
+                              : statusShown.size();
+    Os2WriteText(TEXT_STDERR, ("\r" + std::string(cchRow, ' ') + "\r").c_str());
+    statusShown.clear();
+}
 
 // --quiet: nothing goes to standard output. Set once, before any pass.
 BOOL fQuietOutput = FALSE;
@@ -63,6 +89,8 @@ VOID CliLine::Out()
     if (fQuietOutput || fOutputLost) {
         return;
     }
+    std::lock_guard lock(writing);
+    ERASESTATUS();
     Text("\n");
     USHORT usRC = Write(TEXT_STDOUT);
     if (usRC != NO_ERROR && !fOutputLost.exchange(true)) {
@@ -79,7 +107,28 @@ VOID CliLine::Say()
 {
     m_pieces.insert(m_pieces.begin(), Piece{false, "record: "});
     Text("\n");
+    std::lock_guard lock(writing);
+    ERASESTATUS();
     Write(TEXT_STDERR);
+}
+
+// The status line goes where the last one was, written over it with blanks behind where it
+// is shorter, which it then counts as its own.
+VOID CLISHOWSTATUS(PCSZ pszText)
+{
+    std::lock_guard lock(writing);
+    std::string text = pszText;
+    if (statusShown.size() > text.size()) {
+        text.append(statusShown.size() - text.size(), ' ');
+    }
+    Os2WriteText(TEXT_STDERR, ("\r" + text).c_str());
+    statusShown = text;
+}
+
+VOID CLIERASESTATUS(VOID)
+{
+    std::lock_guard lock(writing);
+    ERASESTATUS();
 }
 
 VOID CLISAY(PCSZ pszText)

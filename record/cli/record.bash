@@ -1,5 +1,5 @@
 # Bash completion for record, Synchronize Directories: its options, the three directions,
-# a list file's name, and directories for the two sides.
+# a list file's name, and directories for the two sides and for --backup-dir.
 _record()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
@@ -21,9 +21,15 @@ _record()
         COMPREPLY=($(compgen -f -- "$cur"))
         return
         ;;
+    --backup-dir)
+        compopt -o filenames
+        COMPREPLY=($(compgen -d -- "$cur"))
+        return
+        ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--direction= --list= --yes --dry-run --verbose --quiet --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W '--direction= --list= --yes --dry-run --verbose --quiet --backup-dir= --progress
+            --no-progress --help --version' -- "$cur"))
         [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace
         return
     fi

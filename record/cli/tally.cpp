@@ -179,17 +179,20 @@ VOID CLITELLUNLISTED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose)
 }
 
 // "4 copied, 0 failed, 1 equal to the minute, 0 left by the direction, 2 not taking part;
-// both directions (the saved default)"; a preview says first that nothing was copied.
+// both directions (the saved default)"; a preview says first that nothing was copied. With
+// --backup-dir the replaced files kept follow the copies ("4 copied, 2 kept in ~/kept, ...").
 VOID CLISUMMARY(PSYNCHJOB pjob, const CLITALLY *ptally, USHORT usFrom)
 {
     CliLine line;
     if (pjob->fPreview) {
-        line.Text("Preview, nothing was copied: ")
-            .Text(COUNT(ptally->cCopied, "would be copied, "))
-            .Text(COUNT(ptally->cFailed, "would fail, "));
+        line.Text("Preview, nothing was copied: ").Text(COUNT(ptally->cCopied, "would be copied, "));
     } else {
-        line.Text(COUNT(ptally->cCopied, "copied, ")).Text(COUNT(ptally->cFailed, "failed, "));
+        line.Text(COUNT(ptally->cCopied, "copied, "));
     }
+    if (pjob->pszKeepDir) {
+        CLIKEEPDIR(line.Text(COUNT(ptally->cKept, pjob->fPreview ? "would be kept in " : "kept in "))).Text(", ");
+    }
+    line.Text(COUNT(ptally->cFailed, pjob->fPreview ? "would fail, " : "failed, "));
     line.Text(COUNT(ptally->cSameMinute, "equal to the minute, "))
         .Text(COUNT(ptally->cDirection, "left by the direction, "))
         .Text(COUNT(ptally->cNotTakingPart, "not taking part; "))

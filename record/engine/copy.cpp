@@ -43,15 +43,19 @@ namespace {
 
 // The copy itself, which a preview leaves undone so that nothing on disk changes: the
 // preview answers as the copy would where the failure can be seen without copying (a source
-// that cannot be read, a target that is no file, a directory that cannot be written), and
-// keeps what it foresaw in the report; otherwise as a copy that succeeded, and its report
-// says that the copy would be made.
+// that cannot be read, a target that is no file, a directory that cannot be written, and
+// where the job keeps replaced files, a keeping directory that cannot take one), and keeps
+// what it foresaw in the report; otherwise as a copy that succeeded, and its report says that
+// the copy would be made.
 USHORT CopyUnlessPreview(PSYNCHJOB pjob, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect)
 {
     if (!pjob->fPreview)
-        return Os2CopyExpecting(pszSource, pszTarget, pExpect);
+        return pjob->pszKeepDir ? SYNCHCOPYKEEPING(pjob, pszSource, pszTarget, pExpect)
+                                : Os2CopyExpecting(pszSource, pszTarget, pExpect);
     USHORT usForeseen = COPY_FORESEEN_NONE;
     USHORT rc = Os2ForeseeCopy(pszSource, pszTarget, &usForeseen);
+    if (rc == NO_ERROR && pjob->pszKeepDir && pExpect && pExpect->fListed)
+        rc = SYNCHFORESEEKEEPING(pjob, pszSource, pszTarget, &usForeseen);
     pjob->report.usReason = rc == NO_ERROR ? 0 : usForeseen;
     return rc;
 }

@@ -20,7 +20,8 @@ constexpr ULONG kGroupMilliseconds = 150;
 
 // One report of a group, in decision order: a copy, with its code where it failed before it
 // was staged, or a name left alone. The names are kept, as the listing and the snapshot
-// that they come from move on.
+// that they come from move on. Where the job keeps replaced files, a copy's request lives
+// here until the batch has placed it, and with it the name its replaced file was kept under.
 struct GroupEntry {
     BOOL fCopy;
     BOOL fStaged;  // its code comes from the batch's flush
@@ -29,6 +30,8 @@ struct GroupEntry {
     SYNCHREPORTINFO info;
     CHAR achName[CCHMAXPATHCOMP];
     CHAR achOther[CCHMAXPATHCOMP];
+    COPYKEEP keep;
+    CHAR achKept[CCHMAXPATHCOMP];
 };
 
 CopyGroup::CopyGroup(PSYNCHJOB pjob) : m_pjob(pjob) {}
@@ -84,7 +87,14 @@ bool CopyGroup::Take(USHORT rcBefore, PSZ pszSource, PSZ pszTarget, const COPYEX
     entry.fCopy = TRUE;
     entry.pcMade = pcMade;
     COPYBATCHSTATE state{};
-    entry.usRC = rcBefore != NO_ERROR ? rcBefore : Os2StageCopy(m_hcb, pszSource, pszTarget, pExpect, &state);
+    if (rcBefore != NO_ERROR) {
+        entry.usRC = rcBefore;
+    } else if (m_pjob->pszKeepDir) {
+        entry.keep = KeepInto(m_pjob, entry.achKept, sizeof entry.achKept);
+        entry.usRC = Os2StageCopyKeeping(m_hcb, pszSource, pszTarget, pExpect, &entry.keep, &state);
+    } else {
+        entry.usRC = Os2StageCopy(m_hcb, pszSource, pszTarget, pExpect, &state);
+    }
     entry.fStaged = rcBefore == NO_ERROR && entry.usRC == NO_ERROR;
     if (rcBefore != NO_ERROR)
         Os2QueryCopyBatch(m_hcb, &state);
@@ -144,6 +154,8 @@ BOOL CopyGroup::End()
         }
         USHORT rc = entry.fStaged ? m_ausRC[iStaged++] : entry.usRC;
         m_fLastMade = rc == NO_ERROR;
+        if (entry.fStaged && m_pjob->pszKeepDir)
+            NoteKept(entry.info, rc, entry.keep);
         if (!SYNCHREPORTCOPY(m_pjob, entry.info, rc, entry.pcMade))
             return FALSE;
     }

@@ -51,6 +51,23 @@ BOOL SYNCHFAILED(PSYNCHJOB pjob, USHORT usRC);
 // its direction.
 BOOL SYNCHREPORTCOPY(PSYNCHJOB pjob, const SYNCHREPORTINFO &info, USHORT usRC, PULONG pcMade);
 
+// The copy of a job that keeps the files that its copies replace (keep.cpp, pszKeepDir set):
+// the file that the copy replaces is kept first, and the report says under which name, or
+// that it could not be kept. SYNCHFORESEEKEEPING is a preview's foresight of it, after the
+// copy's own: what a copy into the keeping directory would meet, with *pusForeseen as
+// Os2ForeseeCopy sets it; the report says that the replaced file would be kept, or that it
+// could not be.
+USHORT SYNCHCOPYKEEPING(PSYNCHJOB pjob, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect);
+USHORT SYNCHFORESEEKEEPING(PSYNCHJOB pjob, PSZ pszSource, PSZ pszTarget, PUSHORT pusForeseen);
+
+namespace synch {
+// The keep request of one copy of such a job, whose kept name goes to pszKept (cbKept bytes),
+// and what its report then says: the name that the replaced file was kept under where the
+// copy was made (usRC 0), and whether it failed as that file could not be kept (keep.cpp).
+COPYKEEP KeepInto(PSYNCHJOB pjob, PSZ pszKept, USHORT cbKept);
+void NoteKept(SYNCHREPORTINFO &info, USHORT usRC, const COPYKEEP &keep);
+} // namespace synch
+
 // What the pass tells a client that asks for more (explain.cpp): that it leaves a name alone,
 // and why. Answers TRUE at once where the client did not ask (fExplain 0); else as the
 // handshakes above.

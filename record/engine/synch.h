@@ -54,6 +54,12 @@ typedef struct _SYNCHREPORTINFO {
     FTIME ftimeFirst;
     FDATE fdateSecond;
     FTIME ftimeSecond;
+    PCSZ pszKept;         // UM_FILECOPIED where the job keeps replaced files: the name in
+                          // pszKeepDir that the file the copy replaced was kept under; else null
+    BOOL fKept;           // UM_FILECOPIED where the job keeps replaced files: the copy replaced
+                          // a file (in a preview: would replace one), kept first
+    BOOL fKeepFailed;     // UM_COPYFAILED: the copy failed (in a preview: would fail) because the
+                          // file it replaces could not be kept in pszKeepDir
 } SYNCHREPORTINFO;
 
 typedef struct _SYNCHJOB {
@@ -85,6 +91,14 @@ typedef struct _SYNCHJOB {
     ULONG cSecondFiles;   // with fExplain: at UM_PREPFAILED for too many files, how many take
                           // part on the second side; at UM_SYNCHDONE, how many it holds after
                           // the pass (would hold, after a preview)
+    PSZ pszKeepDir;       // null, or an existing directory (a name of the program's) where each
+                          // file that a copy replaces is kept first, under its name and
+                          // pszKeepSuffix (Os2CopyKeeping, Os2StageCopyKeeping); the window
+                          // leaves it null
+    PSZ pszKeepSuffix;    // with pszKeepDir: what a kept file's name carries behind the name
+    PSZ pszKept;          // with pszKeepDir: the client's buffer of the maximum path length, for
+                          // the name that a replaced file was kept under by a copy made alone
+                          // (report.pszKept; a copy made in a group names a buffer of its own)
     USHORT fCountLeft;    // with fExplain, 1 counts the names left alone in acLeft instead of
                           // telling each (no UM_FILELEFT), for a client that shows only how
                           // many there were; the window leaves it 0

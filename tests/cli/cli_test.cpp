@@ -307,6 +307,9 @@ TEST_F(CommandLineTest, TheLimitOfTheSecondSideIsSaidWithTheDirectoryAndTheCount
                                        "the 256 that a pass compares; nothing was copied for this pair."});
 }
 
+constexpr char kCancelled[] =
+    "record: cancelled; the pass ends after the copy under way (Ctrl+C again stops that copy at once).";
+
 // Ctrl+C in the middle of a copy: the copy under way ends whole, no further copy is made,
 // the pass ends with its closing line and the status is 130; no part of a file is left.
 TEST_F(CommandLineTest, CtrlCEndsThePassAfterTheCopyUnderWayAndLeavesNoPartialFile)
@@ -320,7 +323,7 @@ TEST_F(CommandLineTest, CtrlCEndsThePassAfterTheCopyUnderWayAndLeavesNoPartialFi
     faults::PausingPassChild child(RECORD_PROGRAM, {"C:\\ONE", "C:\\TWO"}, environment, "copy_file_range:1");
     ASSERT_EQ(child.NextStop(), "copy_file_range 1");
     ASSERT_EQ(kill(child.Pid(), SIGINT), 0);
-    EXPECT_EQ(child.ErrorLine(), "record: cancelled; the pass ends after the copy under way.");
+    EXPECT_EQ(child.ErrorLine(), kCancelled);
     child.GoOn();
     ChildResult result = child.Finish();
     EXPECT_EQ(result.exitCode, 130) << faults::Describe(result);
@@ -330,6 +333,43 @@ TEST_F(CommandLineTest, CtrlCEndsThePassAfterTheCopyUnderWayAndLeavesNoPartialFi
     ASSERT_EQ(second.size(), 1u) << "only the whole first file is there";
     EXPECT_EQ(second.begin()->first, "A.BIN");
     EXPECT_EQ(second.begin()->second.content, big);
+}
+
+// Ctrl+C again while a copy is under way abandons it at its next chunk, and with it the copy
+// made before it in its group and not yet in place: the old files stay whole, nothing of the
+// copies is left, each abandoned copy is said as such and not as a failure, and the pass ends
+// with its closing line and 130.
+TEST_F(CommandLineTest, CtrlCAgainAbandonsTheCopiesNotYetInPlaceAndLeavesTheOldFilesWhole)
+{
+    faults::LayOut(m_root.path(), {{"A.TXT", true, "the new a", kNew, true, "the old a", kOld},
+                                   {"B.BIN", true, faults::Bytes(4 << 20, 7), kNew, true, "the old one", kOld},
+                                   {"C.BIN", true, "c", kOld, false, "", 0}});
+    const faults::Tree old = faults::Picture(m_root / "two");
+    faults::PausingPassChild child(
+        RECORD_PROGRAM, {"C:\\ONE", "C:\\TWO"},
+        With({{"FAULTS_ROOT", m_root.path()}, {"FAULTS_NO_COPY_RANGE", "1"}}), "pwrite:*");
+    ASSERT_EQ(child.NextStop(), "pwrite 1") << "the small copy";
+    child.GoOn();
+    ASSERT_EQ(child.NextStop(), "pwrite 2");
+    ASSERT_EQ(kill(child.Pid(), SIGINT), 0);
+    EXPECT_EQ(child.ErrorLine(), kCancelled);
+    child.GoOn();
+    ASSERT_EQ(child.NextStop(), "pwrite 3");
+    ASSERT_EQ(kill(child.Pid(), SIGINT), 0);
+    EXPECT_EQ(child.ErrorLine(), "record: stopping the copy under way.");
+    int chunks = 3;
+    for (child.GoOn(); !child.NextStop().empty(); child.GoOn())
+        ++chunks;
+    ChildResult result = child.Finish();
+    EXPECT_EQ(result.exitCode, 130) << faults::Describe(result);
+    EXPECT_LT(chunks, 65) << "the large copy was finished";
+    EXPECT_EQ(result.Lines(), (std::vector<std::string>{kAborted, Summary(0, 0, 0, 0, 0)}));
+    const std::string abandoned = ": its part-written file is removed, and the file it would replace is left as it was.";
+    EXPECT_EQ(faults::SplitLines(result.errors),
+              (std::vector<std::string>{kCancelled, "record: stopping the copy under way.",
+                                        "record: A.TXT  abandoned  from C:\\ONE to C:\\TWO" + abandoned,
+                                        "record: B.BIN  abandoned  from C:\\ONE to C:\\TWO" + abandoned}));
+    EXPECT_EQ(faults::Differences(old, faults::Picture(m_root / "two")), "");
 }
 
 } // namespace

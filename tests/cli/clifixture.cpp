@@ -140,11 +140,18 @@ std::vector<PairFile> CommandLineTest::LayOutPair()
     return files;
 }
 
-Terminal::Terminal(const std::vector<std::string> &arguments, const Environment &environment)
+Terminal::Terminal(const std::vector<std::string> &arguments, const Environment &environment,
+                   faults::PausePipes *pauses)
 {
+    const Environment full = pauses ? pauses->ChildEnvironment(environment) : environment;
     m_pid = forkpty(&m_master, nullptr, nullptr, nullptr);
-    if (m_pid == 0)
-        faults::ExecInChild(RECORD_PROGRAM, arguments, environment);
+    if (m_pid == 0) {
+        if (pauses)
+            pauses->InChild();
+        faults::ExecInChild(RECORD_PROGRAM, arguments, full);
+    }
+    if (pauses)
+        pauses->Started();
 }
 
 Terminal::~Terminal()

@@ -56,10 +56,12 @@ protected:
 };
 
 // A person at a terminal, as a pseudo-terminal plays one: the program's output is read up to
-// what it is waiting for, and the answers are typed.
+// what it is waiting for, and the answers are typed. With pauses, the program is held before
+// the calls that they name.
 class Terminal {
 public:
-    Terminal(const std::vector<std::string> &arguments, const Environment &environment);
+    Terminal(const std::vector<std::string> &arguments, const Environment &environment,
+             faults::PausePipes *pauses = nullptr);
     ~Terminal();
     Terminal(const Terminal &) = delete;
     Terminal &operator=(const Terminal &) = delete;

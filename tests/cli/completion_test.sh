@@ -32,4 +32,7 @@ row 'both' record --direction = b
 row $'data\ndaily.syc' record --list da
 row $'data\ndocs' record d
 row 'docs' record --dry-run data do
+row $'--progress' record --pro
+row $'--backup-dir=' record --b
+row $'data\ndocs' record --backup-dir = d
 exit $failed

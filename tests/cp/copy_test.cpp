@@ -1,16 +1,18 @@
 // Tests of DosCopy: what the target gets, which targets are refused, and what is left behind;
-// and through the layer's own interface, the working names of a copy and which of them are
-// stale.
+// the copy that keeps the file it replaces, alone and in a batch; and through the layer's own interface, the
+// working names of a copy and which of them are stale, and the copies under way.
 #include <os2.h>
 
 #include "cpprivate.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -362,6 +364,207 @@ TEST_F(Copying, DirectoryIdentities)
     EXPECT_TRUE(ListDir(m_temp / "dst").empty());
 }
 
+// A copy that keeps the file it replaces: the sides C and D, the keeping directory on K, and
+// a target that the listing saw.
+class Keeping : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeDir(m_temp / "src");
+        MakeDir(m_temp / "dst");
+        MakeDir(m_temp / "kept");
+        MapDrives({{'C', m_temp / "src"}, {'D', m_temp / "dst"}, {'K', m_temp / "kept"}});
+        ChangeHostDirectory(m_temp.path());
+        WriteFile(m_temp / "src/T.TXT", "new contents", kNewer);
+        WriteFile(m_temp / "dst/t.txt", "the old one", kOlder);
+    }
+
+    // Os2CopyKeeping of C:\T.TXT over D:\T.TXT as the listing saw them, into K: with a suffix.
+    USHORT CopyKeeping(const std::string &keepDir, const std::string &suffix, GuardedBuffer &kept, BOOL &failed)
+    {
+        COPYEXPECT seen = CopySeen("C:\\", "C:\\T.TXT", "D:\\", "D:\\T.TXT");
+        std::string source = "C:\\T.TXT", target = "D:\\T.TXT", directory = keepDir;
+        COPYKEEP keep = {directory.data(), suffix.c_str(), kept.data(), static_cast<USHORT>(kept.size()), 2};
+        const USHORT rc = Os2CopyKeeping(source.data(), target.data(), &seen, &keep);
+        failed = keep.fKeepFailed;
+        return rc;
+    }
+
+    static constexpr time_t kOlder = 1600000000;
+    static constexpr time_t kNewer = kOlder + 3600;
+    TempDir m_temp;
+};
+
+// The replaced file is kept under its own name and the suffix, as a link of the old file with
+// its stamp, or where that name is taken (in any case) under the next free one; a name that
+// does not fit, a directory that is not there, are a failed copy with the old file whole.
+TEST_F(Keeping, TheReplacedFileIsKeptFirstUnderAFreeName)
+{
+    struct Row {
+        const char *name;
+        std::vector<std::string> taken;  // names in the keeping directory before the copy
+        const char *keepDir;
+        std::string suffix;
+        size_t cbKept;
+        USHORT rc;
+        const char *kept;
+    };
+    const Row rows[] = {
+        {"a free name", {}, "K:\\", ".2026-12-01-091402", 260, NO_ERROR, "t.txt.2026-12-01-091402"},
+        {"taken, also in another case", {"t.txt.S", "T.TXT.S-2"}, "K:\\", ".S", 260, NO_ERROR, "t.txt.S-3"},
+        {"a name too long", {}, "K:\\", "." + std::string(250, 'x'), 260, ERROR_FILENAME_EXCED_RANGE, ""},
+        {"a buffer one short", {}, "K:\\", ".S", 7, ERROR_FILENAME_EXCED_RANGE, ""},
+        {"the buffer exact", {}, "K:\\", ".S", 8, NO_ERROR, "t.txt.S"},
+        {"no such directory", {}, "K:\\GONE", ".S", 260, ERROR_PATH_NOT_FOUND, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const std::string &name : ListDir(m_temp / "kept"))
+            unlink((m_temp / "kept/" + name).c_str());
+        WriteFile(m_temp / "dst/t.txt", "the old one", kOlder);
+        struct stat old = {};
+        ASSERT_EQ(stat((m_temp / "dst/t.txt").c_str(), &old), 0);
+        for (const std::string &name : row.taken)
+            WriteFile(m_temp / "kept/" + name, "kept before", kOlder);
+        GuardedBuffer kept(row.cbKept);
+        BOOL failed = 2;
+        EXPECT_EQ(CopyKeeping(row.keepDir, row.suffix, kept, failed), row.rc);
+        EXPECT_EQ(kept.Text(), row.kept);
+        EXPECT_TRUE(kept.GuardIntact());
+        EXPECT_EQ(failed, row.rc == NO_ERROR ? FALSE : TRUE);
+        EXPECT_EQ(ReadFile(m_temp / "dst/t.txt"), row.rc == NO_ERROR ? "new contents" : "the old one");
+        std::vector<std::string> names = row.taken;
+        if (*row.kept) {
+            names.push_back(row.kept);
+            struct stat keptStat = {};
+            ASSERT_EQ(stat((m_temp / "kept/" + row.kept).c_str(), &keptStat), 0);
+            EXPECT_EQ(keptStat.st_ino, old.st_ino) << "kept as a link of the old file";
+            EXPECT_EQ(keptStat.st_mtime, kOlder);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(ListDir(m_temp / "kept"), names);
+        EXPECT_EQ(ListDir(m_temp / "dst"), std::vector<std::string>{"t.txt"}) << "nothing of the copy is left";
+    }
+}
+
+// A new file replaces nothing, and nothing is kept.
+TEST_F(Keeping, ANewFileKeepsNothing)
+{
+    unlink((m_temp / "dst/t.txt").c_str());
+    GuardedBuffer kept(260);
+    BOOL failed = 2;
+    EXPECT_EQ(CopyKeeping("K:\\", ".S", kept, failed), NO_ERROR);
+    EXPECT_EQ(kept.Text(), "");
+    EXPECT_EQ(failed, FALSE);
+    EXPECT_EQ(ReadFile(m_temp / "dst/T.TXT"), "new contents");
+    EXPECT_TRUE(ListDir(m_temp / "kept").empty());
+}
+
+// Onto another file system the replaced file is kept as a copy of it, with its data and stamp.
+TEST_F(Keeping, OnAnotherFileSystemTheReplacedFileIsCopied)
+{
+    char shared[] = "/dev/shm/keeping.XXXXXX";
+    struct stat here = {}, there = {};
+    if (!mkdtemp(shared))
+        GTEST_SKIP() << "no directory can be made in /dev/shm";
+    const std::string directory = shared;
+    if (stat(directory.c_str(), &there) != 0 || stat(m_temp.path().c_str(), &here) != 0 || here.st_dev == there.st_dev) {
+        rmdir(shared);
+        GTEST_SKIP() << "/dev/shm is no other file system than the test's folder";
+    }
+    ASSERT_EQ(symlink(shared, (m_temp / "kept/other").c_str()), 0);
+    GuardedBuffer kept(260);
+    BOOL failed = 2;
+    EXPECT_EQ(CopyKeeping("K:\\OTHER", ".S", kept, failed), NO_ERROR);
+    const std::string keptFile = directory + "/t.txt.S";
+    EXPECT_EQ(kept.Text(), "t.txt.S");
+    EXPECT_EQ(ReadFile(keptFile), "the old one");
+    EXPECT_EQ(Mtime(keptFile), kOlder);
+    EXPECT_EQ(ReadFile(m_temp / "dst/t.txt"), "new contents");
+    EXPECT_EQ(ListDir(directory), std::vector<std::string>{"t.txt.S"}) << "nothing of the keeping copy is left";
+    unlink(keptFile.c_str());
+    rmdir(shared);
+}
+
+// A batch keeps the file that each of its copies replaces before it places any of them: the
+// kept files are links of the old targets, each copy gets its own kept name, a new file keeps
+// nothing, and a copy whose file cannot be kept is not placed. A copy whose source changed
+// after it was staged is made again on its own and keeps its target again: the name that the
+// batch kept it under first goes, so that it is kept once, not twice.
+TEST_F(Keeping, ABatchKeepsWhatItsCopiesReplaceBeforeItPlacesThem)
+{
+    WriteFile(m_temp / "src/U.TXT", "new u", kNewer);
+    WriteFile(m_temp / "dst/U.TXT", "old u", kOlder);
+    WriteFile(m_temp / "src/V.TXT", "new v", kNewer);
+    WriteFile(m_temp / "dst/V.TXT", "old v", kOlder);
+    WriteFile(m_temp / "src/W.TXT", "new w", kNewer);
+    WriteFile(m_temp / "dst/W.TXT", "old w", kOlder);
+    WriteFile(m_temp / "src/N.TXT", "new n", kNewer);
+    struct Row {
+        const char *name;
+        std::string suffix;
+        bool changeSource;  // after it is staged, keeping the stamp and size that were listed
+        USHORT rc;
+        const char *kept;
+        const char *target;  // what the target holds after the flush
+    };
+    const Row rows[] = {
+        {"T.TXT", ".S", false, NO_ERROR, "t.txt.S", "new contents"},
+        {"U.TXT", ".S", false, NO_ERROR, "U.TXT.S", "new u"},
+        {"N.TXT", ".S", false, NO_ERROR, "", "new n"},
+        {"V.TXT", "." + std::string(250, 'x'), false, ERROR_FILENAME_EXCED_RANGE, "", "old v"},
+        {"W.TXT", ".S", true, NO_ERROR, "W.TXT.S", "NEW W"},
+    };
+    std::map<std::string, ino_t> oldInodes;
+    for (const char *name : {"t.txt", "U.TXT", "W.TXT"}) {
+        struct stat old = {};
+        ASSERT_EQ(stat((m_temp / "dst/" + name).c_str(), &old), 0);
+        oldInodes[name] = old.st_ino;
+    }
+    HCOPYBATCH hcb = nullptr;
+    ASSERT_EQ(Os2OpenCopyBatch(&hcb), NO_ERROR);
+    std::vector<std::unique_ptr<GuardedBuffer>> kept;
+    std::vector<COPYKEEP> keeps(std::size(rows));
+    std::string directory = "K:\\";
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row &row = rows[i];
+        SCOPED_TRACE(row.name);
+        const std::string source = std::string("C:\\") + row.name, target = std::string("D:\\") + row.name;
+        COPYEXPECT seen = CopySeen("C:\\", source, "D:\\", target);
+        kept.push_back(std::make_unique<GuardedBuffer>(260));
+        keeps[i] = {directory.data(), row.suffix.c_str(), kept.back()->data(), 260, 2};
+        std::string from = source, to = target;
+        ASSERT_EQ(Os2StageCopyKeeping(hcb, from.data(), to.data(), &seen, &keeps[i], nullptr), NO_ERROR);
+        if (row.changeSource)
+            WriteFile(m_temp / "src/" + row.name, "NEW W", kNewer);
+    }
+    EXPECT_TRUE(ListDir(m_temp / "kept").empty()) << "nothing is kept before the flush";
+    USHORT ausRC[std::size(rows)];
+    ASSERT_EQ(Os2FlushCopies(hcb, ausRC, std::size(rows)), NO_ERROR);
+    Os2CloseCopyBatch(hcb);
+    std::vector<std::string> keptNames;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row &row = rows[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ausRC[i], row.rc);
+        EXPECT_EQ(kept[i]->Text(), row.kept);
+        EXPECT_TRUE(kept[i]->GuardIntact());
+        EXPECT_EQ(keeps[i].fKeepFailed, row.rc == NO_ERROR ? FALSE : TRUE);
+        const std::string targetName = std::string(row.name) == "T.TXT" ? "t.txt" : row.name;
+        EXPECT_EQ(ReadFile(m_temp / "dst/" + targetName), row.target);
+        if (*row.kept) {
+            keptNames.push_back(row.kept);
+            struct stat keptStat = {};
+            ASSERT_EQ(stat((m_temp / "kept/" + row.kept).c_str(), &keptStat), 0);
+            EXPECT_EQ(keptStat.st_ino, oldInodes.at(targetName)) << "kept as a link of the old file";
+        }
+    }
+    std::sort(keptNames.begin(), keptNames.end());
+    EXPECT_EQ(ListDir(m_temp / "kept"), keptNames);
+    EXPECT_EQ(ListDir(m_temp / "dst"), (std::vector<std::string>{"N.TXT", "U.TXT", "V.TXT", "W.TXT", "t.txt"}))
+        << "nothing of the copies is left";
+}
+
 // The form of a working name: the target's name as the host spells it, cut at 64 bytes and
 // at a character boundary, six characters from the whole name, the role and the maker. Each
 // name is new: a copy never meets a name that another copy made.
@@ -637,6 +840,42 @@ TEST(CopiesUnderWay, AnAbandonStopsTheCopiesUnderWayAndWaitsForThem)
     os2cp::AbandonCopiesUnderWay(true);
     os2cp::CopyUnderWay ending;
     EXPECT_TRUE(ending.Abandoned()) << "a copy that started while the process ends";
+}
+
+// The progress asked for is that of the copy under way that started last, by its source's
+// name, bytes and number; none is under way before and after.
+TEST(CopiesUnderWay, TheProgressIsThatOfTheLatestCopyUnderWay)
+{
+    COPYPROGRESS progress;
+    std::memset(&progress, kSentinel, sizeof progress);
+    EXPECT_EQ(Os2QueryCopyProgress(&progress), NO_ERROR);
+    EXPECT_EQ(progress.ulCopy, 0u);
+    auto first = std::make_unique<os2cp::CopyUnderWay>("C:\\DATA\\BIG.ISO");
+    first->Sized(off_t(5) << 30);
+    first->Reached(off_t(3) << 30);
+    ASSERT_EQ(Os2QueryCopyProgress(&progress), NO_ERROR);
+    const ULONG firstCopy = progress.ulCopy;
+    EXPECT_NE(firstCopy, 0u);
+    EXPECT_STREQ(progress.achName, "BIG.ISO");
+    EXPECT_EQ(progress.cbDone, 3ull << 30);
+    EXPECT_EQ(progress.cbTotal, 5ull << 30);
+    {
+        os2cp::CopyUnderWay second("D:\\KEPT.TXT");
+        ASSERT_EQ(Os2QueryCopyProgress(&progress), NO_ERROR);
+        EXPECT_NE(progress.ulCopy, firstCopy);
+        EXPECT_STREQ(progress.achName, "KEPT.TXT");
+        EXPECT_EQ(progress.cbDone, 0u);
+        second.Sized(10);
+        second.Reached(12);  // a source that grew: never more than all
+        ASSERT_EQ(Os2QueryCopyProgress(&progress), NO_ERROR);
+        EXPECT_EQ(progress.cbDone, 10u);
+    }
+    ASSERT_EQ(Os2QueryCopyProgress(&progress), NO_ERROR);
+    EXPECT_EQ(progress.ulCopy, firstCopy);
+    first.reset();
+    ASSERT_EQ(Os2QueryCopyProgress(&progress), NO_ERROR);
+    EXPECT_EQ(progress.ulCopy, 0u);
+    EXPECT_EQ(Os2QueryCopyProgress(nullptr), ERROR_INVALID_PARAMETER);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Tests of name resolution: case rules, the listing cache, Os2ComparePaths and
-// Os2QueryListedName.
+// Tests of name resolution: case rules, the listing cache, Os2ComparePaths, Os2QueryWithin
+// and Os2QueryListedName.
 #include <os2.h>
 
 #include <cstdio>
@@ -172,6 +172,43 @@ TEST_F(Paths, ComparePathsTellsSpellingsOfOneDirectoryFromTwoDirectories)
         BOOL same = 2;
         EXPECT_EQ(Os2ComparePaths(first.data(), second.data(), &same), row.rc) << row.name;
         EXPECT_EQ(same, row.same) << row.name;
+    }
+}
+
+// A directory lies within another where the kernel reaches it below that one, whatever the
+// spelling, the drive or the links on the way; a parent, a sibling or a file does not.
+TEST_F(Paths, QueryWithinTellsADirectoryBelowAnotherAsTheKernelReachesIt)
+{
+    MakeDir(m_temp / "Data/Sub/Deep");
+    MakeDir(m_temp / "Other");
+    WriteFile(m_temp / "Data/file.txt", "x");
+    symlink("Data/Sub", (m_temp / "tosub").c_str());
+    symlink("../Other", (m_temp / "Data/toother").c_str());
+    struct Row {
+        const char *name;
+        const char *dir;
+        const char *outer;
+        USHORT rc;
+        BOOL within;
+    };
+    const Row rows[] = {
+        {"itself", "C:\\Data", "C:\\DATA", NO_ERROR, TRUE},
+        {"a child", "C:\\Data\\Sub", "C:\\Data", NO_ERROR, TRUE},
+        {"a grandchild through another drive", "D:\\SUB\\DEEP", "C:\\Data", NO_ERROR, TRUE},
+        {"below, reached through a link outside", "C:\\TOSUB\\Deep", "C:\\Data", NO_ERROR, TRUE},
+        {"a link inside that leads outside", "C:\\Data\\TOOTHER", "C:\\Data", NO_ERROR, FALSE},
+        {"the parent", "C:\\Data", "C:\\Data\\Sub", NO_ERROR, FALSE},
+        {"a sibling", "C:\\Other", "C:\\Data", NO_ERROR, FALSE},
+        {"the root holds all", "C:\\Data\\Sub", "C:\\", NO_ERROR, TRUE},
+        {"a file", "C:\\Data\\FILE.TXT", "C:\\Data", ERROR_PATH_NOT_FOUND, FALSE},
+        {"within a file", "C:\\Data", "C:\\Data\\FILE.TXT", ERROR_PATH_NOT_FOUND, FALSE},
+        {"missing", "C:\\Missing", "C:\\Data", ERROR_FILE_NOT_FOUND, FALSE},
+    };
+    for (const Row &row : rows) {
+        std::string dir = row.dir, outer = row.outer;
+        BOOL within = 2;
+        EXPECT_EQ(Os2QueryWithin(dir.data(), outer.data(), &within), row.rc) << row.name;
+        EXPECT_EQ(within, row.within) << row.name;
     }
 }
 

@@ -243,6 +243,53 @@ ChildResult RunPassChild(const std::vector<std::string> &arguments, const Enviro
     return RunChild(FAULTS_PASSCHILD_PROGRAM, arguments, PassChildEnvironment(environment, preload));
 }
 
+PausePipes::PausePipes(const std::string &pauses) : m_pauses(pauses)
+{
+    if (pipe2(m_pause, O_CLOEXEC) != 0 || pipe2(m_resume, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+}
+
+PausePipes::~PausePipes()
+{
+    for (int fd : {m_pause[0], m_pause[1], m_resume[0], m_resume[1]})
+        if (fd >= 0)
+            close(fd);
+}
+
+Environment PausePipes::ChildEnvironment(const Environment &environment) const
+{
+    Environment full = PassChildEnvironment(environment, true);
+    full.emplace_back("FAULTS_PAUSE_ON", m_pauses);
+    full.emplace_back("FAULTS_PAUSE_FDS", std::to_string(kChildPauseFd) + "," + std::to_string(kChildResumeFd));
+    return full;
+}
+
+std::vector<std::pair<int, int>> PausePipes::ChildDescriptors() const
+{
+    return {{m_pause[1], kChildPauseFd}, {m_resume[0], kChildResumeFd}};
+}
+
+void PausePipes::InChild() const
+{
+    for (const auto &[fd, number] : ChildDescriptors())
+        dup2(fd, number);
+}
+
+void PausePipes::Started()
+{
+    close(m_pause[1]);
+    close(m_resume[0]);
+    m_pause[1] = m_resume[0] = -1;
+}
+
+void PausePipes::Release()
+{
+    if (m_resume[1] >= 0) {
+        close(m_resume[1]);
+        m_resume[1] = -1;
+    }
+}
+
 ChildResult RunPreloaded(const std::string &program, const std::vector<std::string> &arguments,
                          const Environment &environment)
 {
@@ -251,39 +298,30 @@ ChildResult RunPreloaded(const std::string &program, const std::vector<std::stri
 
 PausingPassChild::PausingPassChild(const std::vector<std::string> &arguments, const Environment &environment,
                                    const std::string &pauses)
+    : m_pauses(pauses)
 {
-    Start(FAULTS_PASSCHILD_PROGRAM, arguments, environment, pauses, false);
+    Start(FAULTS_PASSCHILD_PROGRAM, arguments, environment, false);
 }
 
 PausingPassChild::PausingPassChild(const std::string &program, const std::vector<std::string> &arguments,
                                    const Environment &environment, const std::string &pauses)
+    : m_pauses(pauses)
 {
-    Start(program, arguments, environment, pauses, true);
+    Start(program, arguments, environment, true);
 }
 
 void PausingPassChild::Start(const std::string &program, const std::vector<std::string> &arguments,
-                             const Environment &environment, const std::string &pauses, bool errorsPiped)
+                             const Environment &environment, bool errorsPiped)
 {
-    int pausePipe[2], resumePipe[2];
-    if (pipe2(pausePipe, O_CLOEXEC) != 0 || pipe2(resumePipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    Environment full = PassChildEnvironment(environment, true);
-    full.emplace_back("FAULTS_PAUSE_ON", pauses);
-    full.emplace_back("FAULTS_PAUSE_FDS", std::to_string(kChildPauseFd) + "," + std::to_string(kChildResumeFd));
-    m_child = StartChild(program, arguments, full, {{pausePipe[1], kChildPauseFd}, {resumePipe[0], kChildResumeFd}},
+    m_child = StartChild(program, arguments, m_pauses.ChildEnvironment(environment), m_pauses.ChildDescriptors(),
                          errorsPiped);
-    close(pausePipe[1]);
-    close(resumePipe[0]);
-    m_pauseFd = pausePipe[0];
-    m_resumeFd = resumePipe[1];
+    m_pauses.Started();
 }
 
 PausingPassChild::~PausingPassChild()
 {
     if (m_child.pid > 0)
         Kill();
-    if (m_pauseFd >= 0)
-        close(m_pauseFd);
 }
 
 namespace {
@@ -313,9 +351,21 @@ std::string ReadLine(int fd)
 
 } // namespace
 
+std::string PausePipes::NextStop()
+{
+    return ReadLine(m_pause[0]);
+}
+
+void PausePipes::GoOn()
+{
+    char byte = 1;
+    while (write(m_resume[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
 std::string PausingPassChild::NextStop()
 {
-    return ReadLine(m_pauseFd);
+    return m_pauses.NextStop();
 }
 
 std::string PausingPassChild::ErrorLine()
@@ -328,17 +378,12 @@ std::string PausingPassChild::ErrorLine()
 
 void PausingPassChild::GoOn()
 {
-    char byte = 1;
-    while (write(m_resumeFd, &byte, 1) < 0 && errno == EINTR) {
-    }
+    m_pauses.GoOn();
 }
 
 ChildResult PausingPassChild::Finish()
 {
-    if (m_resumeFd >= 0) {
-        close(m_resumeFd);
-        m_resumeFd = -1;
-    }
+    m_pauses.Release();
     ChildResult result = CollectChild(m_child);
     result.errors = m_errorsRead + result.errors;
     return result;

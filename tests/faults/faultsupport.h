@@ -55,6 +55,38 @@ std::string Describe(const ChildResult &result);
 ChildResult RunPassChild(const std::vector<std::string> &arguments, const Environment &environment,
                          bool preload);
 
+// The pipes through which the kill-point library holds a child before chosen calls
+// (FAULTS_PAUSE_ON), for a child that the test starts in its own way (on a pseudo-terminal):
+// the variables and the two descriptors that the child gets, and the stops that it reports.
+class PausePipes {
+public:
+    explicit PausePipes(const std::string &pauses);
+    ~PausePipes();
+    PausePipes(const PausePipes &) = delete;
+    PausePipes &operator=(const PausePipes &) = delete;
+
+    // The child's environment: the library preloaded and told where to stop and how to say so.
+    Environment ChildEnvironment(const Environment &environment) const;
+    // The child's ends of the pipes, each with the descriptor number that it gets there.
+    std::vector<std::pair<int, int>> ChildDescriptors() const;
+    // In a child just forked: gives it its ends under their numbers.
+    void InChild() const;
+    // In the test once the child runs: closes the child's ends.
+    void Started();
+    // Waits until the child stops and answers the call it stopped before ("renameat 1"), or
+    // an empty text when it ended instead.
+    std::string NextStop();
+    // Lets the stopped child go on.
+    void GoOn();
+    // Lets the child pass every later stop at once.
+    void Release();
+
+private:
+    std::string m_pauses;
+    int m_pause[2] = {-1, -1};
+    int m_resume[2] = {-1, -1};
+};
+
 // Runs another program (the command line) with the kill-point library preloaded.
 ChildResult RunPreloaded(const std::string &program, const std::vector<std::string> &arguments,
                          const Environment &environment);
@@ -101,12 +133,11 @@ public:
 
 private:
     void Start(const std::string &program, const std::vector<std::string> &arguments,
-               const Environment &environment, const std::string &pauses, bool errorsPiped);
+               const Environment &environment, bool errorsPiped);
 
     StartedChild m_child;
     std::string m_errorsRead;
-    int m_pauseFd = -1;
-    int m_resumeFd = -1;
+    PausePipes m_pauses;
 };
 
 // One entry of a directory tree as the host keeps it. A FIFO's content is never read.

@@ -1,7 +1,8 @@
 // Copies that are gone never block a target. A process stopped by SIGTERM, SIGHUP or SIGQUIT
 // in the middle of a copy onto a FUSE mount ends it as Ctrl+C leaves it: its working file is
 // removed, the old target is whole, and the process ends with 128 plus the signal; so do the
-// window layer's client and the command line. Copies killed outright (SIGKILL, as by a power
+// window layer's client and the command line, which never says the abandoned copy as one that
+// failed. Copies killed outright (SIGKILL, as by a power
 // cut) leave their working files, and however many they leave, the next pass copies the
 // target and clears them.
 #include <csignal>
@@ -117,6 +118,9 @@ TEST_P(TerminationTest, EndsTheCopyAsCtrlCDoes)
     EXPECT_TRUE(ended.exited) << faults::Describe(ended);
     EXPECT_EQ(ended.exitCode, 128 + row.signal) << faults::Describe(ended);
     EXPECT_LT(chunks, 64) << "the copy was finished";
+    if (row.commandLine) {
+        EXPECT_EQ(ended.errors.find("OSO0095"), std::string::npos) << "an abandoned copy said as a failure";
+    }
     EXPECT_EQ(faults::Differences(m_old, faults::Picture(m_root / "srv")), "");
     ExpectTheNextPassCopies();
 }

@@ -1,4 +1,4 @@
-// Posted and sent messages, the message loop, and the default window procedure.
+// Posted and sent messages, the message loop, timers, and the default window procedure.
 #include <atomic>
 #include <thread>
 
@@ -93,6 +93,34 @@ TEST_F(MessagesTest, WinGetMsgAnswersPostedMessagesInOrderAndFalseForQuit)
     ASSERT_EQ(LogOf(WM_USER).size(), 1u);
     EXPECT_EQ(LONGFROMMP(LogOf(WM_USER)[0].mp1), 1u);
     EXPECT_EQ(LONGFROMMP(LogOf(WM_USER)[0].mp2), 2u);
+}
+
+// A timer's WM_TIMER comes through the queue with the timer's id, again and again, until the
+// timer is stopped; a timer that cannot be is refused.
+TEST_F(MessagesTest, ATimerPostsWmTimerThroughTheQueueUntilItIsStopped)
+{
+    const HWND hwnd = CreateClient();
+    ASSERT_EQ(WinStartTimer(hab, hwnd, 5, 10), 5u);
+    int timers = 0;
+    QMSG qmsg;
+    while (timers < 3 && WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
+        if (qmsg.msg == WM_TIMER) {
+            EXPECT_EQ(qmsg.hwnd, hwnd);
+            EXPECT_EQ(SHORT1FROMMP(qmsg.mp1), 5);
+            ++timers;
+        }
+        WinDispatchMsg(hab, &qmsg);
+    }
+    EXPECT_EQ(LogOf(WM_TIMER).size(), 3u);
+    EXPECT_TRUE(WinStopTimer(hab, hwnd, 5));
+    EXPECT_FALSE(WinStopTimer(hab, hwnd, 5));
+    EXPECT_EQ(WinStartTimer(hab, hwnd, 0, 10), 0u);
+    EXPECT_EQ(WinStartTimer(hab, hwnd, TID_USERMAX + 1, 10), 0u);
+    EXPECT_EQ(WinStartTimer(hab, 0x7FFFFFFF, 1, 10), 0u);
+    USHORT fromWorker = 1;
+    std::thread worker([&] { fromWorker = WinStartTimer(hab, hwnd, 1, 10); });
+    worker.join();
+    EXPECT_EQ(fromWorker, 0u);
 }
 
 TEST_F(MessagesTest, DefaultProcedureAnswersCloseWithQuit)

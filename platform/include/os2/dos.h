@@ -1,5 +1,5 @@
-// Control Program calls: files, searches, drives and directories, semaphores, threads,
-// messages, modules and memory.
+// Control Program calls: files, searches, drives and directories, the date and time,
+// semaphores, threads, messages, modules and memory.
 #pragma once
 
 #include "os2/errors.h"
@@ -95,6 +95,20 @@ typedef FILEFINDBUF *PFILEFINDBUF;
 #define SEM_INDEFINITE_WAIT (-1L)
 #define SEM_IMMEDIATE_RETURN 0L
 
+// The date and time of day (DosGetDateTime), in the host's local time.
+typedef struct _DATETIME {
+    UCHAR hours;
+    UCHAR minutes;
+    UCHAR seconds;
+    UCHAR hundredths;
+    UCHAR day;
+    UCHAR month;
+    USHORT year;
+    SHORT timezone;  // minutes west of UTC (east is negative)
+    UCHAR weekday;   // 0 is Sunday
+} DATETIME;
+typedef DATETIME *PDATETIME;
+
 // DosAllocSeg flags.
 #define SEG_NONSHARED 0x0000
 #define SEG_GIVEABLE 0x0001
@@ -106,6 +120,9 @@ OS2_BEGIN_DECLS
 // System information.
 OS2_API USHORT APIENTRY DosQSysInfo(USHORT usIndex, PVOID pBuf, USHORT cbBuf);
 OS2_API USHORT APIENTRY DosError(USHORT fEnable);
+
+// The date and time of day, in the host's local time zone (TZ, else the system's).
+OS2_API USHORT APIENTRY DosGetDateTime(PDATETIME pdt);
 
 // Drives and current directories.
 OS2_API USHORT APIENTRY DosQCurDisk(PUSHORT pusDrive, PULONG pulDriveMap);

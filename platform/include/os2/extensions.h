@@ -1,13 +1,15 @@
 // Calls of this platform that OS/2 does not have: the heap that the system allocates
 // from, the numbering of opens, the check of the settings, the listed name that a spelling
 // reaches, the comparison and folding of names and their matching against search
-// patterns, the identity of directories, the copy that takes an expectation and what a copy
-// would meet, copies made in a batch whose flushes are grouped, the abandon of the copies
-// under way, whether a file system holds the cases of a name as one, what a directory holds
-// beside the files a search lists, the registry of modules and their resources, and
+// patterns, the identity of directories and whether one lies within another, the copy that
+// takes an expectation, the copy that keeps the file it replaces and what a copy would meet,
+// copies made in a batch whose flushes are grouped, the abandon and the progress of the
+// copies under way, whether a file system holds the cases of a name as one, what a directory
+// holds beside the files a search lists, the registry of modules and their resources, and
 // profile writes gathered into one; also the maximum path length, with no failure to handle;
 // and for a program run from a terminal or a script: host paths and texts taken in, texts
-// written to the standard streams and the terminal, and answers read from the terminal.
+// written to the standard streams and the terminal, whether a stream is a terminal and how
+// wide, and answers read from the terminal.
 #pragma once
 
 #include "os2/types.h"
@@ -76,6 +78,12 @@ typedef DIRIDENTITY *PDIRIDENTITY;
 // directory.
 OS2_API USHORT APIENTRY Os2QueryDirIdentity(PSZ pszDir, PDIRIDENTITY pdid);
 
+// Answers in *pfWithin whether the existing directory pszDir is the directory pszOuter or lies
+// anywhere below it, as the kernel reaches the two (links followed, mount points crossed), so
+// that a caller can keep a directory of its own out of another one's way. Answers the
+// resolution's code when either cannot be reached, 3 when either names no directory.
+OS2_API USHORT APIENTRY Os2QueryWithin(PSZ pszDir, PSZ pszOuter, PBOOL pfWithin);
+
 // What the decision to copy saw of its two ends: the directory it listed of each, the
 // source with the stamp and size that its listing gave, and whether the target's listing
 // held the target and with which stamp and size.
@@ -104,6 +112,32 @@ typedef COPYEXPECT *PCOPYEXPECT;
 // An expectation without both directory identities answers 87. See DosCopy for everything
 // else.
 OS2_API USHORT APIENTRY Os2CopyExpecting(PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect);
+
+// Os2CopyExpecting that keeps the file it replaces: before an existing target is replaced, it
+// is kept in the directory pszDir under its own name with pszSuffix behind it, and behind
+// that "-2", "-3", ... where the name is taken (a kept file never replaces anything, and
+// names that the directory's file system holds as one count as taken). It is kept as a hard
+// link where that can be made (pszDir on the target's file system, which holds links), else
+// as a copy made as DosCopy makes one; either way it is on disk, its entry in pszDir
+// included, before the target changes, and the target is checked once more after it. The
+// name it was kept under (the name alone, code page 437) goes to pszKept, which is empty
+// where the copy replaced nothing. A target that cannot be kept is not replaced: the copy
+// answers the keep's code with fKeepFailed set (206 where the kept name does not fit a name,
+// cbKept or the maximum path length; 80 where every name tried is taken). A copy that fails
+// after its target was kept and leaves the target as it was takes the kept name away again
+// (where it still holds what the keep made) and empties pszKept, so that a file that was not
+// replaced is never left with a second name in pszDir through which its later edits would
+// show; a target that was replaced, or has gone meanwhile, keeps its kept file. pKeep must
+// stay valid during the call. See Os2CopyExpecting for everything else.
+typedef struct _COPYKEEP {
+    PSZ pszDir;        // the existing directory that keeps the replaced files
+    PCSZ pszSuffix;    // what a kept file's name carries behind the name of the file it was
+    PSZ pszKept;       // receives the name it was kept under: cbKept bytes
+    USHORT cbKept;
+    BOOL fKeepFailed;  // set when the copy failed because its target could not be kept
+} COPYKEEP;
+typedef COPYKEEP *PCOPYKEEP;
+OS2_API USHORT APIENTRY Os2CopyKeeping(PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect, PCOPYKEEP pKeep);
 
 // Copies made in a batch, so that their flushes are grouped and each is still durable before
 // it counts as made. Os2StageCopy makes a copy as Os2CopyExpecting does up to its data: the
@@ -140,6 +174,15 @@ OS2_API USHORT APIENTRY Os2OpenCopyBatch(PHCOPYBATCH phcb);
 // directory identities. *pState, where given, tells what the batch holds now.
 OS2_API USHORT APIENTRY Os2StageCopy(HCOPYBATCH hcb, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect,
                                      PCOPYBATCHSTATE pState);
+// Os2StageCopy for a copy that keeps the file it replaces, as Os2CopyKeeping keeps it. The
+// keeping is done by Os2FlushCopies, after the flush of the working files and before any
+// copy of the batch is placed: every target that a copy replaces is kept, then each keeping
+// directory is flushed once, and only then does any target change; a copy whose target
+// cannot be kept is not placed, and one that is not placed after all takes the kept name
+// away again. pKeep must stay valid until the batch has been flushed or closed; its pszKept
+// and fKeepFailed are written there. Answers as Os2StageCopy, and 87 for an incomplete pKeep.
+OS2_API USHORT APIENTRY Os2StageCopyKeeping(HCOPYBATCH hcb, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *pExpect,
+                                            PCOPYKEEP pKeep, PCOPYBATCHSTATE pState);
 // Flushes, places and finishes the staged copies as said above, and writes the code of each
 // into ausRC in the order staged (cRC must hold them all, else 87 and nothing done). A copy
 // whose source changed while it was read is made again on its own, as Os2CopyExpecting makes
@@ -151,14 +194,31 @@ OS2_API USHORT APIENTRY Os2QueryCopyBatch(HCOPYBATCH hcb, PCOPYBATCHSTATE pState
 // their targets left as they were.
 OS2_API VOID APIENTRY Os2CloseCopyBatch(HCOPYBATCH hcb);
 
-// Abandons the copies under way in this process (DosCopy, Os2CopyExpecting): each stops at
-// its next step, removes the working file it wrote, leaves its target as it was and answers
-// 95; a copy whose file is already being put in place finishes instead. Returns once every
-// one of them has ended. Copies started after the call are not touched. Must not be called
+// Abandons the copies under way in this process (DosCopy, Os2CopyExpecting, Os2CopyKeeping,
+// and the copies of a batch, which are under way from their staging until they are placed):
+// each stops at its next step, removes the working file it wrote, leaves its target as it was
+// and answers 95; a copy whose file is already being put in place finishes instead. Returns
+// once every one of them has ended (a batch's, once the batch is flushed or closed). Copies started after the call are not touched. Must not be called
 // from a thread that is copying. The termination signals (SIGTERM, SIGHUP, SIGQUIT) of a
 // process that has no handler of its own for them abandon the copies this way and then end
 // the process with 128 plus the signal's number, as Ctrl+C would leave the files.
 OS2_API VOID APIENTRY Os2AbandonCopies(VOID);
+
+// How far the copy under way in this process that started last has come (DosCopy,
+// Os2CopyExpecting, Os2CopyKeeping, a copy staged in a batch, and the copy that keeps a
+// replaced file), for a program that shows it: its number, how long it has been under way,
+// the bytes of its data written so far and in all, and its source's name. A copy whose file system copies the data in one
+// step (a reflink) has nothing to show between. Any thread may ask as often as it likes: the
+// answer costs no system call. Answers 0, with ulCopy 0 when no copy is under way.
+typedef struct _COPYPROGRESS {
+    ULONG ulCopy;          // the copy's number in this process, never given to another; 0: none
+    ULONG ulMilliseconds;  // how long it has been under way
+    ULONGLONG cbDone;      // the bytes of its data copied so far, holes of a sparse file included
+    ULONGLONG cbTotal;     // the size of its source
+    CHAR achName[256];     // its source's name, the last component, in code page 437
+} COPYPROGRESS;
+typedef COPYPROGRESS *PCOPYPROGRESS;
+OS2_API USHORT APIENTRY Os2QueryCopyProgress(PCOPYPROGRESS pcp);
 
 // What a copy from pszSource onto pszTarget would meet, seen without copying anything, for a
 // preview that reports the copies that would fail: a source that is not a regular file or
@@ -287,6 +347,12 @@ OS2_API USHORT APIENTRY Os2WriteText(USHORT usStream, PCSZ pszText);
 // Writes a text of the host's own (an argument as the program was given it) to one of the
 // streams byte for byte, as Os2WriteText writes.
 OS2_API USHORT APIENTRY Os2WriteHostText(USHORT usStream, PCSZ pszHostText);
+
+// Answers 0 when the stream is a terminal, with its width in characters in *pusColumns (80
+// where the terminal does not say), so that a line that is written over again can be kept to
+// one row; 1 when it is something else (a pipe, a file, /dev/null), 6 when it is not open
+// (TEXT_TERMINAL before Os2OpenTerminal).
+OS2_API USHORT APIENTRY Os2QueryTerminalWidth(USHORT usStream, PUSHORT pusColumns);
 
 // Writes a text made of pieces to one of the streams in one write, as Os2WriteText and
 // Os2WriteHostText write each piece: a piece with fHost is the host's own bytes, any other

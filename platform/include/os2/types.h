@@ -28,6 +28,8 @@ typedef int16_t SHORT;
 typedef uint16_t USHORT;
 typedef int32_t LONG;
 typedef uint32_t ULONG;
+// A byte count of a file that may pass 4 GiB (this platform's own).
+typedef uint64_t ULONGLONG;
 typedef USHORT BOOL;
 
 typedef char *PSZ;

@@ -1,5 +1,5 @@
 // Presentation Manager window calls: anchor blocks and queues, windows and classes,
-// messages, the public window classes, dialogs, menus, message boxes and icons.
+// messages, timers, the public window classes, dialogs, menus, message boxes and icons.
 #pragma once
 
 #include "os2/types.h"
@@ -425,6 +425,15 @@ OS2_API USHORT APIENTRY WinQueryWindowUShort(HWND hwnd, SHORT index);
 OS2_API MRESULT APIENTRY WinSendMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 OS2_API BOOL APIENTRY WinPostMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 OS2_API MRESULT APIENTRY WinDefWindowProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+
+// Timers. WinStartTimer makes the window get WM_TIMER (mp1: the timer's id) every dtTimeout
+// milliseconds, through its queue, for as long as the timer runs; started again, a timer
+// takes the new interval. Timers belong to the window thread: another thread, a window that
+// does not exist, and the id 0 or one above TID_USERMAX get 0; else the id is answered. A
+// timer stops with WinStopTimer (FALSE for one that does not run) or its window's end.
+#define TID_USERMAX 0x7FFF
+OS2_API USHORT APIENTRY WinStartTimer(HAB hab, HWND hwnd, USHORT idTimer, USHORT dtTimeout);
+OS2_API BOOL APIENTRY WinStopTimer(HAB hab, HWND hwnd, USHORT idTimer);
 
 // Dialogs.
 OS2_API USHORT APIENTRY WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, USHORT idDlg,
