@@ -208,7 +208,7 @@ USHORT FindTargetNamed(bool exists, bool replaceExisting, const COPYEXPECT *expe
 USHORT WriteWorkingData(const CopySource &source, WorkingFile &working, const CopyUnderWay &underWay)
 {
     bool abandoned = false;
-    int error = CopyData(source.file.get(), working.file.get(), underWay, abandoned);
+    int error = CopyData(source.file.get(), working.file.get(), underWay, abandoned, working.shared);
     if (error == 0 && abandoned)
         return ERROR_INTERRUPT;
     if (error == 0)

@@ -170,10 +170,11 @@ int CopyRange(DataCopy &copy, off_t start, off_t end, off_t &reached)
 // by copy_file_range in the kernel or else a fixed buffer, a chunk at a time, with a look
 // between the chunks whether the copy was abandoned. The holes between the runs are not
 // written, so a sparse source stays sparse wherever the target's file system keeps holes.
-int CopyData(int source, int target, const CopyUnderWay &underWay, bool &abandoned)
+int CopyData(int source, int target, const CopyUnderWay &underWay, bool &abandoned, bool &shared)
 {
     abandoned = false;
-    if (ioctl(target, FICLONE, source) == 0)
+    shared = ioctl(target, FICLONE, source) == 0;
+    if (shared)
         return 0;
     struct stat sourceStat;
     if (fstat(source, &sourceStat) != 0)
