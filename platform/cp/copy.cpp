@@ -212,7 +212,7 @@ USHORT WriteWorkingData(const CopySource &source, WorkingFile &working, const Co
     if (error == 0 && abandoned)
         return ERROR_INTERRUPT;
     if (error == 0)
-        error = CopyMetadata(working.file.get(), source.opened);
+        error = CopyMetadata(working.file.get(), source.opened, working.identity);
     return error == 0 ? NO_ERROR : HostError(error);
 }
 

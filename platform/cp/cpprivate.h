@@ -456,8 +456,9 @@ void DropKeptUnlessReplaced(CopyTarget &target);
 // abandoned meanwhile.
 int CopyData(int source, int target, const CopyUnderWay &underWay, bool &abandoned, bool &shared);
 // Gives the new file the source's owner and permission bits where the file system can hold
-// them, and its exact stamps. Answers 0 or the host error.
-int CopyMetadata(int file, const struct stat &source);
+// them, and its exact stamps; created is the new file as it was created. Answers 0 or the
+// host error.
+int CopyMetadata(int file, const struct stat &source, const struct stat &created);
 
 // Whether this process's open handles let a file be read or written by another route
 // (DosCopy): 0, or 32 when a share mode forbids it.
