@@ -144,6 +144,14 @@ bool Utf8ToCp437(std::string_view text, std::string &out)
     out.reserve(text.size());
     size_t pos = 0;
     while (pos < text.size()) {
+        // Most names are printable ASCII, whose characters are their own bytes in the code
+        // page; only the others are looked up in the table.
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        if (lead >= 0x20 && lead < 0x7F) {
+            out += static_cast<char>(lead);
+            ++pos;
+            continue;
+        }
         uint32_t ch;
         if (!DecodeUtf8(text, pos, ch))
             return false;

@@ -208,11 +208,11 @@ USHORT FindTargetNamed(bool exists, bool replaceExisting, const COPYEXPECT *expe
 USHORT WriteWorkingData(const CopySource &source, WorkingFile &working, const CopyUnderWay &underWay)
 {
     bool abandoned = false;
-    int error = CopyData(source.file.get(), working.file.get(), underWay, abandoned);
+    int error = CopyData(source.file.get(), working.file.get(), underWay, abandoned, working.shared);
     if (error == 0 && abandoned)
         return ERROR_INTERRUPT;
     if (error == 0)
-        error = CopyMetadata(working.file.get(), source.opened);
+        error = CopyMetadata(working.file.get(), source.opened, working.identity);
     return error == 0 ? NO_ERROR : HostError(error);
 }
 

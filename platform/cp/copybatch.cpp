@@ -342,7 +342,9 @@ USHORT StageOne(HCOPYBATCH hcb, PSZ pszSource, PSZ pszTarget, const COPYEXPECT *
     if (rc == NO_ERROR) {
         if (hcb->staged.empty())
             hcb->firstStaged = begun;
-        hcb->cbStaged += static_cast<unsigned long long>(copy->from.opened.st_size);
+        // A copy that shares the source's blocks leaves no data for the flush to write.
+        if (!copy->working.shared)
+            hcb->cbStaged += static_cast<unsigned long long>(copy->from.opened.st_size);
         hcb->staged.push_back(std::move(copy));
     }
     WriteState(*hcb, pState);

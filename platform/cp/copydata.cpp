@@ -170,10 +170,11 @@ int CopyRange(DataCopy &copy, off_t start, off_t end, off_t &reached)
 // by copy_file_range in the kernel or else a fixed buffer, a chunk at a time, with a look
 // between the chunks whether the copy was abandoned. The holes between the runs are not
 // written, so a sparse source stays sparse wherever the target's file system keeps holes.
-int CopyData(int source, int target, const CopyUnderWay &underWay, bool &abandoned)
+int CopyData(int source, int target, const CopyUnderWay &underWay, bool &abandoned, bool &shared)
 {
     abandoned = false;
-    if (ioctl(target, FICLONE, source) == 0)
+    shared = ioctl(target, FICLONE, source) == 0;
+    if (shared)
         return 0;
     struct stat sourceStat;
     if (fstat(source, &sourceStat) != 0)
@@ -213,9 +214,13 @@ int CopyData(int source, int target, const CopyUnderWay &underWay, bool &abandon
 // Owner and bits are best effort, as `cp -p` takes them: where they cannot be held, the file
 // keeps what it was created with. The stamps must hold, since the next pass compares them;
 // the file system keeps them to its own precision (two seconds on FAT).
-int CopyMetadata(int file, const struct stat &source)
+int CopyMetadata(int file, const struct stat &source, const struct stat &created)
 {
-    if (fchown(file, source.st_uid, source.st_gid) != 0) {
+    // A change of owner is a metadata change of its own to the file system (a transaction of
+    // its journal) even when it changes nothing: a file created with the source's owner and
+    // group keeps them as they are.
+    const bool ownerHeld = created.st_uid == source.st_uid && created.st_gid == source.st_gid;
+    if (!ownerHeld && fchown(file, source.st_uid, source.st_gid) != 0) {
         if (!CannotHold(errno))
             return errno;
         // The owner may not be given away; the group may still be one of this user's.

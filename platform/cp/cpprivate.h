@@ -331,6 +331,7 @@ struct WorkingFile {
     Descriptor file;
     struct stat identity = {};  // its device and inode; once flushed, its size and stamp too
     bool flushed = false;       // its data and stamp are on disk, as identity holds them
+    bool shared = false;        // its data shares the source's blocks (a reflink): none to write
     std::string name;           // its working name, empty while it has none
 };
 // Gives a file another name in its directory without replacing what stands there. Answers 0
@@ -453,10 +454,11 @@ void DropKeptUnlessReplaced(CopyTarget &target);
 // The data of a copy (copydata.cpp). Copies the whole source into the new file; answers 0
 // or the host error, and sets abandoned, with the copy stopped, when the copy was
 // abandoned meanwhile.
-int CopyData(int source, int target, const CopyUnderWay &underWay, bool &abandoned);
+int CopyData(int source, int target, const CopyUnderWay &underWay, bool &abandoned, bool &shared);
 // Gives the new file the source's owner and permission bits where the file system can hold
-// them, and its exact stamps. Answers 0 or the host error.
-int CopyMetadata(int file, const struct stat &source);
+// them, and its exact stamps; created is the new file as it was created. Answers 0 or the
+// host error.
+int CopyMetadata(int file, const struct stat &source, const struct stat &created);
 
 // Whether this process's open handles let a file be read or written by another route
 // (DosCopy): 0, or 32 when a share mode forbids it.

@@ -71,10 +71,10 @@ public:
         std::string cp437;
         if (host == "." || host == ".." || !NameableHostName(host, cp437))
             return;
-        const std::string folded = FoldName(host);
-        std::vector<DirectoryName> &group = m_groups[folded];
+        auto [it, added] = m_groups.try_emplace(FoldName(host));
+        std::vector<DirectoryName> &group = it->second;
         if (group.empty())
-            AddWider(cp437, folded);
+            AddWider(cp437, it->first);
         if (m_foldsCase && !group.empty()) {
             group.front() = DirectoryName{host, std::move(cp437)};
             return;

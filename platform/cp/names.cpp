@@ -4,6 +4,7 @@
 #include <os2/codepage.h>
 #include <os2/extensions.h>
 
+#include <algorithm>
 #include <array>
 
 namespace os2cp {
@@ -135,13 +136,13 @@ bool MatchPattern(std::string_view pattern, std::string_view name)
 
 bool IsWildcard(std::string_view component)
 {
-    return component.find_first_of("*?") != std::string_view::npos;
+    return std::any_of(component.begin(), component.end(), [](char ch) { return ch == '*' || ch == '?'; });
 }
 
 // A slash would split the name in the host; backslash is the platform's separator.
 bool IsUnnameable(std::string_view component)
 {
-    return component.find_first_of("/\\") != std::string_view::npos;
+    return std::any_of(component.begin(), component.end(), [](char ch) { return ch == '/' || ch == '\\'; });
 }
 
 bool NameableHostName(std::string_view hostName, std::string &cp437)

@@ -33,30 +33,37 @@ std::string Readable(const std::string &hostName)
     return cp437;
 }
 
-// Why a searched directory's entry is not among the files a search lists, or 0 when it is.
-USHORT KindOf(int directory, const std::string &hostName, bool nameable)
-{
-    if (!nameable)
-        return UNLISTED_UNNAMEABLE;
-    if (hostName[0] == '.')
-        return UNLISTED_HIDDEN;
-    struct stat entryStat;
-    if (fstatat(directory, hostName.c_str(), &entryStat, AT_SYMLINK_NOFOLLOW) != 0)
-        return 0;  // gone since it was read
-    if (S_ISLNK(entryStat.st_mode))
-        return UNLISTED_LINK;
-    if (S_ISDIR(entryStat.st_mode))
-        return UNLISTED_DIRECTORY;
-    if (!S_ISREG(entryStat.st_mode))
-        return UNLISTED_SPECIAL;
-    return 0;
-}
-
 struct HostEntry {
     std::string host;
     std::string cp437;
     bool nameable;
+    unsigned char type;  // the directory's word on the entry's type, DT_UNKNOWN where it has none
 };
+
+// Why a searched directory's entry is not among the files a search lists, or 0 when it is.
+// The type comes from the directory read where the file system gives it there, so that a
+// directory of plain files costs no call per file.
+USHORT KindOf(int directory, const HostEntry &entry)
+{
+    if (!entry.nameable)
+        return UNLISTED_UNNAMEABLE;
+    if (entry.host[0] == '.')
+        return UNLISTED_HIDDEN;
+    mode_t type = DTTOIF(entry.type);
+    if (entry.type == DT_UNKNOWN) {
+        struct stat entryStat;
+        if (fstatat(directory, entry.host.c_str(), &entryStat, AT_SYMLINK_NOFOLLOW) != 0)
+            return 0;  // gone since it was read
+        type = entryStat.st_mode & S_IFMT;
+    }
+    if (S_ISLNK(type))
+        return UNLISTED_LINK;
+    if (S_ISDIR(type))
+        return UNLISTED_DIRECTORY;
+    if (!S_ISREG(type))
+        return UNLISTED_SPECIAL;
+    return 0;
+}
 
 }  // namespace
 
@@ -92,7 +99,7 @@ USHORT APIENTRY Os2ListUnlisted(PSZ pszSpec, PFNUNLISTED pfnEach, PVOID pContext
             continue;
         std::string cp437;
         const bool nameable = NameableHostName(host, cp437);
-        entries.push_back({host, nameable ? cp437 : Readable(host), nameable});
+        entries.push_back({host, nameable ? cp437 : Readable(host), nameable, entry->d_type});
     }
     std::sort(entries.begin(), entries.end(),
               [](const HostEntry &a, const HostEntry &b) { return NameLess(a.cp437, b.cp437); });
@@ -111,7 +118,7 @@ USHORT APIENTRY Os2ListUnlisted(PSZ pszSpec, PFNUNLISTED pfnEach, PVOID pContext
             buffer.usKind = UNLISTED_TWIN;
             std::strncpy(buffer.achVisible, twin->second.c_str(), sizeof buffer.achVisible - 1);
         } else {
-            buffer.usKind = KindOf(dirfd(dir), entry.host, entry.nameable);
+            buffer.usKind = KindOf(dirfd(dir), entry);
         }
         if (buffer.usKind == 0)
             continue;

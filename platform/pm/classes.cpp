@@ -48,18 +48,23 @@ QWidget *CreateWidgetOfClass(Window &window, PSZ pszClass, QWidget *parentWidget
             return publicClass.create(parentWidget, flStyle, text, hmod);
         }
     }
+    return TakeRegisteredClass(window, pszClass) ? CreateClientWidget(parentWidget) : nullptr;
+}
+
+bool TakeRegisteredClass(Window &window, PSZ pszClass)
+{
     // Frames come from WinCreateStdWindow and dialogs from their templates; every other
     // public class number is not offered here.
     if ((reinterpret_cast<uintptr_t>(pszClass) >> 16) == 0xFFFF)
-        return nullptr;
+        return false;
     auto it = g_classes.find(pszClass);
     if (it == g_classes.end())
-        return nullptr;
+        return false;
     window.kind = Kind::Client;
     window.className = pszClass;
     window.proc = it->second.proc;
     window.words.assign(it->second.cbWindowData, 0);
-    return CreateClientWidget(parentWidget);
+    return true;
 }
 
 } // namespace os2pm

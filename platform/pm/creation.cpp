@@ -5,20 +5,50 @@
 
 namespace os2pm {
 
+namespace {
+
+// An object window takes messages only: it is never shown, so it has no widget, and the layer
+// needs none of the toolkit's window system for it. It is of a registered class.
+HWND CreateObjectWindow(PSZ pszClass, const char *text, ULONG flStyle, HWND hwndOwner, USHORT id, PVOID pCtlData)
+{
+    Window window;
+    window.id = id;
+    window.style = flStyle;
+    window.parent = HWND_DESKTOP;
+    window.owner = hwndOwner;
+    window.text = text;
+    if (!TakeRegisteredClass(window, pszClass))
+        return NULLHANDLE;
+    const HWND hwnd = Register(std::move(window));
+    if (Find(hwnd)->proc(hwnd, WM_CREATE, pCtlData, MPVOID)) {
+        WinDestroyWindow(hwnd);
+        return NULLHANDLE;
+    }
+    if (Window *created = Find(hwnd))
+        created->created = true;
+    return hwnd;
+}
+
+} // namespace
+
 HWND CreateWindowOf(HWND hwndParent, PSZ pszClass, PCSZ pszText, ULONG flStyle, SHORT x, SHORT y, SHORT cx,
                     SHORT cy, HWND hwndOwner, HWND hwndInsertBehind, USHORT id, PVOID pCtlData, HMODULE hmod,
                     bool appendInOrder)
 {
     if (!OnWindowThread() || !pszClass)
         return NULLHANDLE;
+    const char *text = pszText ? pszText : "";
+    if (hwndParent == HWND_OBJECT)
+        return CreateObjectWindow(pszClass, text, flStyle, hwndOwner, id, pCtlData);
+    if (!ToolkitWindows())
+        return NULLHANDLE;
     Window *parentWindow = nullptr;
-    if (hwndParent != HWND_DESKTOP && hwndParent != HWND_OBJECT) {
+    if (hwndParent != HWND_DESKTOP) {
         parentWindow = Find(hwndParent);
         if (!parentWindow || !parentWindow->widget)
             return NULLHANDLE;
     }
     QWidget *parentWidget = parentWindow ? parentWindow->widget.data() : nullptr;
-    const char *text = pszText ? pszText : "";
 
     Window window;
     window.id = id;
@@ -82,7 +112,9 @@ using namespace os2pm;
    call returns; a nonzero answer to it refuses the creation. Only the thread that called
    WinInitialize can own windows (Qt has one window thread). A new window goes on top of its
    siblings unless hwndInsertBehind is HWND_BOTTOM; groups of controls (from a WS_GROUP control
-   to the next) follow that order, as on OS/2. */
+   to the next) follow that order, as on OS/2. A child of HWND_OBJECT is an object window of a
+   registered class: it takes sent and posted messages, is never shown, and has no size; it is
+   the only kind of window that a layer started with WI_OBJECTWINDOWS makes. */
 HWND APIENTRY WinCreateWindow(HWND hwndParent, PSZ pszClass, PSZ pszName, ULONG flStyle, SHORT x, SHORT y,
                               SHORT cx, SHORT cy, HWND hwndOwner, HWND hwndInsertBehind, USHORT id,
                               PVOID pCtlData, PVOID)

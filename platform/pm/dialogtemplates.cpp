@@ -15,7 +15,7 @@ using namespace os2pm;
 HWND APIENTRY WinLoadDlg(HWND, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, USHORT idDlg,
                          PVOID pCreateParams)
 {
-    if (!Initialized())
+    if (!Initialized() || !ToolkitWindows())
         return NULLHANDLE;
     const DLGTEMPLATEDEF *tpl = FindDialog(hmod, idDlg);
     if (!tpl)

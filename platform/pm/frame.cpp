@@ -211,7 +211,7 @@ HWND APIENTRY WinCreateStdWindow(HWND, ULONG flStyle, PULONG pflCreateFlags, PSZ
 {
     if (phwndClient)
         *phwndClient = NULLHANDLE;
-    if (!Initialized())
+    if (!Initialized() || !ToolkitWindows())
         return NULLHANDLE;
     const ULONG flags = pflCreateFlags ? *pflCreateFlags : 0;
     const MENUDEF *menu = nullptr;

@@ -36,7 +36,7 @@ PresentationSpace *SpaceOf(HPS hps)
 HPS NewSpace(HWND hwnd, bool fromBeginPaint)
 {
     QWidget *widget = WidgetOf(hwnd);
-    if (!widget && hwnd != HWND_DESKTOP)
+    if (!widget && (hwnd != HWND_DESKTOP || !ToolkitWindows()))
         return NULLHANDLE;
     const HPS hps = g_nextSpace++;
     g_spaces.emplace(hps, PresentationSpace{hwnd, widget ? widget->font() : QApplication::font(), fromBeginPaint,

@@ -17,7 +17,7 @@ HPOINTER g_nextIcon = 0x00020000;
 HPOINTER LoadIcon(HMODULE hmod, USHORT id)
 {
     const ICONDEF *def = FindIcon(hmod, id);
-    if (!def || !def->ppszXpm || !Initialized())
+    if (!def || !def->ppszXpm || !Initialized() || !ToolkitWindows())
         return NULLHANDLE;
     QPixmap pixmap(def->ppszXpm);
     if (pixmap.isNull())

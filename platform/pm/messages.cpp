@@ -44,7 +44,7 @@ public:
 std::mutex g_postMutex; // guards g_dispatcher, g_terminated and g_clock against posting threads
 Dispatcher *g_dispatcher = nullptr;       // set on the window thread under g_postMutex
 bool g_terminated = false;                // set on the window thread under g_postMutex
-QApplication *g_ownApplication = nullptr; // the window thread only
+QCoreApplication *g_ownApplication = nullptr; // the window thread only
 QElapsedTimer g_clock;                    // started on the window thread under g_postMutex
 
 // Window-thread state: the window thread only, no lock.
@@ -136,7 +136,13 @@ void Fill(PQMSG pqmsg, const Posted &message)
 
 bool OnWindowThread()
 {
-    return qApp && QThread::currentThread() == qApp->thread();
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+bool ToolkitWindows()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
 void EnterNestedLoop()
@@ -190,16 +196,21 @@ using namespace os2pm;
 
 /* Starts the window layer for this process: makes the QApplication (or uses the one that
    exists), named after the program, so that a desktop tells its windows by the program's name
-   and finds its desktop entry, <program>.desktop. Called again it answers the same anchor
-   block. The calling thread becomes the window thread. Answers NULLHANDLE when the window
-   system cannot start (no display answers), so that the caller can say so and end in order. */
+   and finds its desktop entry, <program>.desktop. With WI_OBJECTWINDOWS it makes only the
+   toolkit's event loop (a QCoreApplication: no window system, no platform plugin, no fonts),
+   which is all that object windows need. Called again it answers the same anchor block. The
+   calling thread becomes the window thread. Answers NULLHANDLE when the window system cannot
+   start (no display answers), so that the caller can say so and end in order. */
 HAB APIENTRY WinInitialize(USHORT fsOptions)
 {
     std::lock_guard lock(g_postMutex);
     if (g_dispatcher)
         return 1;
-    if (!QApplication::instance()) {
-        if (fsOptions & WI_NODISPLAY) {
+    if (!QCoreApplication::instance()) {
+        if (fsOptions & WI_OBJECTWINDOWS) {
+            qInstallMessageHandler(SayOnlyCritical);
+            g_ownApplication = new QCoreApplication(g_argc, g_argv);
+        } else if (fsOptions & WI_NODISPLAY) {
             qInstallMessageHandler(SayOnlyCritical);
             g_ownApplication = new QApplication(g_argcNoDisplay, g_argvNoDisplay);
         } else {
@@ -208,10 +219,12 @@ HAB APIENTRY WinInitialize(USHORT fsOptions)
                 return NULLHANDLE;
             g_ownApplication = new QApplication(g_argc, g_argv);
         }
-        QGuiApplication::setDesktopFileName(QString::fromLocal8Bit(g_arg0.c_str()));
+        if (ToolkitWindows())
+            QGuiApplication::setDesktopFileName(QString::fromLocal8Bit(g_arg0.c_str()));
     }
     // Modal loops must never end because the last window closed.
-    QApplication::setQuitOnLastWindowClosed(false);
+    if (ToolkitWindows())
+        QApplication::setQuitOnLastWindowClosed(false);
     g_clock.start();
     g_dispatcher = new Dispatcher;
     g_terminated = false;

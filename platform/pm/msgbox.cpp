@@ -153,7 +153,7 @@ using namespace os2pm;
    with none queued, the first button answers it without the box being shown. */
 USHORT APIENTRY WinMessageBox(HWND, HWND hwndOwner, PSZ pszText, PSZ pszCaption, USHORT, USHORT flStyle)
 {
-    if (!Initialized())
+    if (!Initialized() || !ToolkitWindows())
         return MBID_ERROR;
     const std::vector<ButtonSpec> specs = ButtonsOf(flStyle);
     test::MessageBoxRecord record{hwndOwner, pszText ? pszText : "", pszCaption ? pszCaption : "", flStyle, 0};
@@ -240,12 +240,15 @@ USHORT APIENTRY WinMessageBox(HWND, HWND hwndOwner, PSZ pszText, PSZ pszCaption,
     return answer;
 }
 
-/* Sounds an alarm (WA_WARNING, WA_NOTE, WA_ERROR); in test mode it is recorded instead. */
+/* Sounds an alarm (WA_WARNING, WA_NOTE, WA_ERROR); in test mode it is recorded instead. A
+   layer started for object windows only has no sound and answers FALSE. */
 BOOL APIENTRY WinAlarm(HWND, USHORT rgfType)
 {
     if (TestMode())
         RecordAlarm(rgfType);
-    else
+    else if (ToolkitWindows())
         QApplication::beep();
+    else
+        return FALSE;
     return TRUE;
 }

@@ -91,6 +91,9 @@ HWND CreateWindowOf(HWND hwndParent, PSZ pszClass, PCSZ pszText, ULONG flStyle, 
 // words) and builds its widget; nullptr for a class that cannot be created here.
 QWidget *CreateWidgetOfClass(Window &window, PSZ pszClass, QWidget *parentWidget, ULONG flStyle, const char *text,
                              HMODULE hmod);
+// Gives the window the kind, procedure and window words of a registered class; false for a
+// name that no program registered.
+bool TakeRegisteredClass(Window &window, PSZ pszClass);
 QWidget *CreateListBox(QWidget *parent, ULONG style);
 QWidget *CreateEntryField(QWidget *parent, ULONG style);
 QWidget *CreateButton(QWidget *parent, ULONG style, const char *text);
@@ -148,6 +151,10 @@ bool Initialized();
 // True on the window thread: the thread of the toolkit's event loop, the only one that may
 // touch windows and widgets.
 bool OnWindowThread();
+// Whether the toolkit's windows can be made: false where the layer was started for object
+// windows only (WI_OBJECTWINDOWS), which runs the toolkit's event loop without its window
+// system.
+bool ToolkitWindows();
 // Whether the toolkit's window system can start here (a display answers, or a platform
 // that needs none was chosen); asked before the toolkit starts, as it cannot fail softly.
 // The connection that asked stays open while the probe lives: an X server resets when its

@@ -435,7 +435,7 @@ BOOL SETTINGSUSABLE(VOID)
 // The window layer without a display, and the window that takes the worker's notifications.
 BOOL STARTCLI(VOID)
 {
-    hab = WinInitialize(WI_NODISPLAY);
+    hab = WinInitialize(WI_NODISPLAY | WI_OBJECTWINDOWS);
     hmq = hab ? WinCreateMsgQueue(hab, 0) : NULLHANDLE;
     if (!hmq || !WinRegisterClass(hab, const_cast<PSZ>(CLASS_CLI), CLIWNDPROC, 0, 0)) {
         CLISAY("the window layer cannot be started.");

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <map>
 #include <set>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +37,8 @@ struct FileSystemRow {
     // The length of the sparse file: larger than the whole file system where holes are
     // kept, so that a copy that wrote them out could not fit.
     off_t sparseLength;
+    // A copy within the file system shares the source's blocks (a reflink).
+    bool sharesBlocks = false;
 };
 
 void PrintTo(const FileSystemRow &row, std::ostream *out)
@@ -46,10 +51,10 @@ constexpr off_t kMiB = 1 << 20;
 const FileSystemRow kFileSystems[] = {
     {"ext4", {Driver::Kernel, "ext4", {"mkfs.ext4", "-q", "-F"}, "", {}, false, 64, "e2fsprogs"}, kNanosecond, true, true,
      1024 * kMiB},
-    {"xfs", {Driver::Kernel, "xfs", {"mkfs.xfs", "-q", "-f"}, "", {}, false, 300, "xfsprogs"}, kNanosecond, true, true,
-     1024 * kMiB},
+    {"xfs", {Driver::Kernel, "xfs", {"mkfs.xfs", "-q", "-f", "-m", "reflink=1"}, "", {}, false, 300, "xfsprogs"},
+     kNanosecond, true, true, 1024 * kMiB, true},
     {"btrfs", {Driver::Kernel, "btrfs", {"mkfs.btrfs", "-q", "-f"}, "", {}, false, 128, "btrfs-progs"}, kNanosecond,
-     true, true, 1024 * kMiB},
+     true, true, 1024 * kMiB, true},
     {"tmpfs", {Driver::Kernel, "tmpfs", {}, "", {}, false, 64, ""}, kNanosecond, true, true, 1024 * kMiB},
     // Without `quiet`, vfat refuses every change of owner or mode.
     {"vfat", {Driver::Kernel, "vfat", {"mkfs.vfat"}, "", {}, false, 64, "dosfstools"}, 2 * kSecond, false, false,
@@ -463,6 +468,51 @@ TEST_P(FileSystemTest, CallsOntoAnotherSpellingReachTheFileTheFileSystemHolds)
         }
         unlink(HostB(spelling.listed).c_str());
     }
+}
+
+// Whether any extent of a file is shared with another file.
+bool SharesBlocks(const std::string &path)
+{
+    constexpr unsigned kExtents = 16;
+    alignas(struct fiemap) char buffer[sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent)] = {};
+    auto *map = reinterpret_cast<struct fiemap *>(buffer);
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = kExtents;
+    const int fd = open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0) << path;
+    const bool mapped = ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+    close(fd);
+    for (unsigned i = 0; mapped && i < map->fm_mapped_extents; ++i) {
+        if (map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED)
+            return true;
+    }
+    return false;
+}
+
+// A copy that shares its source's blocks leaves its group's flush no data to write, so its
+// bytes do not count towards the group's bound (large files there would each make a group of
+// their own, each with its flushes, for no data); a copy that writes its data counts it all.
+TEST_P(FileSystemTest, AGroupCountsOnlyTheBytesItsFlushWrites)
+{
+    constexpr size_t kLength = 4 * kMiB;
+    MakeDir(HostB("SRC"));
+    MakeDir(HostB("DST"));
+    WriteFile(HostB("SRC/BIG.DAT"), std::string(kLength, 'x'));
+    COPYEXPECT seen = testsupport::CopySeen("B:\\SRC", "B:\\SRC\\BIG.DAT", "B:\\DST", "B:\\DST\\BIG.DAT");
+    HCOPYBATCH hcb = nullptr;
+    ASSERT_EQ(Os2OpenCopyBatch(&hcb), NO_ERROR);
+    std::string source = "B:\\SRC\\BIG.DAT", target = "B:\\DST\\BIG.DAT";
+    COPYBATCHSTATE state{};
+    ASSERT_EQ(Os2StageCopy(hcb, source.data(), target.data(), &seen, &state), NO_ERROR);
+    USHORT usRC = 0xFFFF;
+    ASSERT_EQ(Os2FlushCopies(hcb, &usRC, 1), NO_ERROR);
+    Os2CloseCopyBatch(hcb);
+    ASSERT_EQ(usRC, NO_ERROR);
+    EXPECT_EQ(ReadFile(HostB("DST/BIG.DAT")), ReadFile(HostB("SRC/BIG.DAT")));
+    const bool shared = SharesBlocks(HostB("DST/BIG.DAT"));
+    EXPECT_EQ(shared, GetParam().sharesBlocks);
+    EXPECT_EQ(state.cbStaged, shared ? 0u : ULONG(kLength));
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounted, FileSystemTest, testing::ValuesIn(kFileSystems),

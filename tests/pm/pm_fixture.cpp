@@ -140,10 +140,15 @@ QWidget *WidgetFor(HWND hwnd)
     return nullptr;
 }
 
+void RegisterTestResources()
+{
+    Os2RegisterModule("PMTEST", &kResources, TRUE);
+}
+
 void PmTest::SetUp()
 {
     g_log.clear();
-    Os2RegisterModule("PMTEST", &kResources, TRUE);
+    RegisterTestResources();
     hab = WinInitialize(0);
     ASSERT_NE(hab, 0u);
     hmq = WinCreateMsgQueue(hab, 0);

@@ -60,6 +60,9 @@ std::vector<Received> LogOf(USHORT msg);
 MRESULT EXPENTRY LogClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY LogDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 
+// The test menu, dialogs and icon, registered as the program's own resources.
+void RegisterTestResources();
+
 // The Qt widget behind a window, for the few checks that only the toolkit can answer (what a
 // box shows, which pixels a string covers).
 QWidget *WidgetFor(HWND hwnd);

@@ -159,7 +159,8 @@ typedef struct _COPYBATCHSTATE {
     USHORT cStaged;     // copies staged and not yet flushed
     USHORT cMaxStaged;  // the most it holds at once: each staged copy keeps two descriptors
                         // open, and all of them stay well below the process's limit
-    ULONG cbStaged;     // the bytes of their data
+    ULONG cbStaged;     // the bytes of their data that the flush has to write: a copy that
+                        // shares its source's blocks (a reflink) has none
     ULONG msStaged;     // milliseconds since the first of them was begun
     BOOL fFlushNow;     // the batch must be flushed before anything more is staged: it is
                         // full, or its copies were abandoned (Os2AbandonCopies, a signal)

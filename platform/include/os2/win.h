@@ -22,8 +22,10 @@ typedef QMSG *PQMSG;
 #define HWND_TOP ((HWND)3)
 #define HWND_BOTTOM ((HWND)4)
 
-// WinInitialize option of this platform: no display (see WinInitialize).
+// WinInitialize options of this platform: no display, and object windows only (see
+// WinInitialize).
 #define WI_NODISPLAY 0x0001
+#define WI_OBJECTWINDOWS 0x0002
 
 // Messages.
 #define WM_NULL 0x0000
@@ -372,6 +374,11 @@ OS2_BEGIN_DECLS
 // Anchor blocks and message queues. fsOptions is 0, or WI_NODISPLAY: the window layer runs
 // without a display, its windows made and sent messages as ever but never shown on a screen,
 // for a program that runs from a terminal, a script or a timer where no display may exist.
+// WI_OBJECTWINDOWS (which needs no display either) is for a program that makes object windows
+// alone (children of HWND_OBJECT, which take sent and posted messages and are never shown):
+// the layer then starts none of the toolkit's window system, which costs a process that only
+// passes messages more than its work, and refuses every other window, dialog, message box,
+// icon, presentation space and alarm.
 OS2_API HAB APIENTRY WinInitialize(USHORT fsOptions);
 OS2_API BOOL APIENTRY WinTerminate(HAB hab);
 OS2_API HMQ APIENTRY WinCreateMsgQueue(HAB hab, SHORT cmsg);
