@@ -233,6 +233,8 @@ VOID VISITPAIR(WALKER &walker, LEVEL &level)
             ++walker.ptally->cRefused;
         }
     } else {
+        // The pass that the walk would run once it has made the directory.
+        ++walker.ptally->cPasses;
         FORESEEFILES(walker, level.ahwd[0] ? 1 : 2);
     }
     if (walker.pwalk->pfnStopped()) {
