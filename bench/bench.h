@@ -122,8 +122,12 @@ void FindRecord(const Options &options);
 // output read from a pipe and thrown away. Fails unless it ended with status 0, printed the
 // closing line and copied cExpected files.
 Sample TimeRecord(const std::string &first, const std::string &second, size_t cExpected);
-// The program's start and end alone: `record --version`.
-Sample TimeRecordVersion();
+// A walk of `record -r -d both FIRST SECOND` over two trees in step, as TimeRecord times a
+// pass; fails unless it ended with status 0 and the closing line, copying nothing. The
+// process's peak memory goes to peakKiB.
+Sample TimeRecordTree(const std::string &first, const std::string &second, long &peakKiB);
+// The program's start and end alone: `record --version`; its peak memory to *pPeakKiB.
+Sample TimeRecordVersion(long *pPeakKiB = nullptr);
 // With --syscalls and strace installed: the system calls of one more pass (not timed), per
 // file, after prepare has laid the data out again.
 void CountSyscalls(const Options &options, const std::string &first, const std::string &second, size_t cFiles,
@@ -142,6 +146,8 @@ void OneWay(ClientWindow &window, const Layout &layout, const Options &options, 
             size_t cFiles, size_t cbFile, const std::string &title);
 void TwoWay(ClientWindow &window, const Layout &layout, const Options &options);
 void NoOp(ClientWindow &window, const Layout &layout, const Options &options);
+// The walk of -r over an unchanged tree (tree.cpp).
+void Tree(const Layout &layout, const Options &options);
 void Handshake(ClientWindow &window, const Options &options);
 
 // Handles messages as the program's loop does until done says stop.

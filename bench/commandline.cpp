@@ -33,6 +33,7 @@ struct Outcome {
     std::string output;
     std::string said; // on standard error
     bool endedWell = false;
+    long peakKiB = 0;
 };
 
 // What the program said on standard error, kept in a file without a name and shown only
@@ -86,6 +87,7 @@ Outcome RunRecord(const std::vector<std::string> &args)
     outcome.sample.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     outcome.sample.switches = double(usage.ru_nvcsw);
+    outcome.peakKiB = usage.ru_maxrss;
     outcome.endedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (errorFd >= 0) {
         outcome.said = Said(errorFd);
@@ -133,9 +135,23 @@ Sample TimeRecord(const std::string &first, const std::string &second, size_t cE
     return outcome.sample;
 }
 
-Sample TimeRecordVersion()
+Sample TimeRecordTree(const std::string &first, const std::string &second, long &peakKiB)
+{
+    Outcome outcome = RunRecord({"-r", "-d", "both", first, second});
+    const size_t cCopied = CountOf(outcome.output, "  copied  from ");
+    if (!outcome.endedWell || cCopied != 0 || CountOf(outcome.output, "Synch Complete") != 1)
+        Fail("record -r " + first + " " + second + " did not end well: " + std::to_string(cCopied) + " copied" +
+             (outcome.endedWell ? "" : ", exit status not 0") + (outcome.said.empty() ? "" : "; it said:\n") +
+             outcome.said);
+    peakKiB = std::max(peakKiB, outcome.peakKiB);
+    return outcome.sample;
+}
+
+Sample TimeRecordVersion(long *pPeakKiB)
 {
     Outcome outcome = RunRecord({"--version"});
+    if (pPeakKiB)
+        *pPeakKiB = outcome.peakKiB;
     if (!outcome.endedWell || outcome.output.empty())
         Fail("record --version did not end well" + std::string(outcome.said.empty() ? "" : "; it said:\n") +
              outcome.said);
