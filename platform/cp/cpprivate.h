@@ -204,6 +204,10 @@ struct ListedName {
 int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, const std::string &folded,
                  const std::string *wider, ListedName &out);
 
+// What a directory open as fd holds beside the files that a search lists (unlisted.cpp), as
+// Os2ListUnlisted hands it over for a pattern. Closes fd. Answers 0 or the read's code.
+USHORT ListUnlistedIn(int fd, const std::string &pattern, PFNUNLISTED pfnEach, PVOID pContext);
+
 // Removes the watches that keep the listings current, for the end of the process.
 void EndListings();
 

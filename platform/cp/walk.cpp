@@ -197,6 +197,16 @@ USHORT APIENTRY Os2ListWalkDir(HWALKDIR hwd, PFNWALKENTRY pfnEach, PVOID pContex
     return NO_ERROR;
 }
 
+USHORT APIENTRY Os2ListWalkUnlisted(HWALKDIR hwd, PFNUNLISTED pfnEach, PVOID pContext)
+{
+    if (!hwd || !pfnEach)
+        return ERROR_INVALID_PARAMETER;
+    const int fd = RetryEintr([&] { return openat(hwd->directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0)
+        return HostError(errno, HostContext::SearchDirectory);
+    return ListUnlistedIn(fd, "*.*", pfnEach, pContext);
+}
+
 USHORT APIENTRY Os2OpenWalkDir(HWALKDIR hwdParent, PCSZ pszName, PHWALKDIR phwd)
 {
     if (!hwdParent || !phwd)

@@ -19,8 +19,11 @@ HAB hab = NULLHANDLE;
 HMQ hmq = NULLHANDLE;
 HWND hwndCli = NULLHANDLE;
 BOOL fVerbose = FALSE;
-// A walk (-r) runs: its passes say their lines, and the walk its closing line and summary.
+// A walk (-r) runs: its passes say their lines, and the walk what the sides hold beside their
+// files, its closing line and its summary.
 BOOL fWalking = FALSE;
+// The pass just run came to its closing (UM_SYNCHDONE).
+BOOL fRanToEnd = FALSE;
 
 // What the running pass came to: set by the window procedure, read by the pass's runner.
 BOOL fPassEnded = FALSE;
@@ -123,8 +126,8 @@ VOID TELLDONE(VOID)
     tally.cDirection += job.acLeft[LEFT_DIRECTION];
     tally.cNotTakingPart +=
         job.acLeft[LEFT_NOT_MATCHED] + job.acLeft[LEFT_HELD_AS_ONE] + job.acLeft[LEFT_NOT_A_FILE];
+    fRanToEnd = TRUE;
     if (fWalking) {
-        CLITELLUNLISTEDFILES(&job, &tally, fVerbose);
         if (job.cSecondFiles > SYNCH_MAX_SECOND_FILES) {
             CLITOOMANY(&job, TRUE);
         }
@@ -232,6 +235,7 @@ VOID SETPASSRUNNING(BOOL fRunning)
 int RUNPASS(USHORT usFrom)
 {
     fPassEnded = FALSE;
+    fRanToEnd = FALSE;
     iPassStatus = CLI_DONE;
     tally = {};
     usDirectionFrom = usFrom;
@@ -421,13 +425,15 @@ BOOL WALKSTOPPED(VOID)
     return fInterrupted ? TRUE : FALSE;
 }
 
-int WALKPASS(PCLITALLY ptotal)
+int WALKPASS(PCLITALLY ptotal, PBOOL pfRanToEnd)
 {
+    *pfRanToEnd = FALSE;
     if (fInterrupted) {
         return CLI_INTERRUPTED;
     }
     const int iStatus = RUNPASS(usWalkFrom);
     CLIADDTALLY(ptotal, &tally);
+    *pfRanToEnd = fRanToEnd;
     return iStatus;
 }
 

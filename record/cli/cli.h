@@ -152,9 +152,10 @@ VOID CLITELLLEFT(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose);
 // Counts and, with --verbose, names what the two sides hold beside the files that a search
 // lists: hidden files, links, subdirectories, ... (tally.cpp).
 VOID CLITELLUNLISTED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose);
-// Counts and, with --verbose, names what the two sides hold beside their files, as
-// CLITELLUNLISTED does, but for the subdirectories, which a walk takes care of (tally.cpp).
-VOID CLITELLUNLISTEDFILES(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose);
+// Counts and, with --verbose, names what the two sides of a walk's pair hold beside their
+// files, as CLITELLUNLISTED does, read through the walk's handles, leaving out the
+// subdirectories, which the walk takes care of (tally.cpp).
+VOID CLITELLUNLISTEDWALKED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose, const HWALKDIR ahwd[2]);
 // The summary line that follows a pass's closing line (tally.cpp); after a walk (fTree), the
 // counts over all of its passes, led by the passes and the directories.
 VOID CLISUMMARY(PSYNCHJOB pjob, const CLITALLY *ptally, USHORT usFrom, BOOL fTree = FALSE);
@@ -168,14 +169,14 @@ int CLIWORSE(int iStatus1, int iStatus2);
 // The walk of -r (walk.cpp): the pair of the two top directories (names of the program's,
 // each a directory without a backslash behind it, a drive's root as "C:"), then each pair of
 // subdirectories, parents first and siblings in the platform's order of names. pfnPass runs
-// the pass over the pair in the job and adds its counts to the walk's; pfnStopped tells that
-// Ctrl+C ended the run. A subdirectory that one side lacks is created there where the
+// the pass over the pair in the job, adds its counts to the walk's and tells whether the
+// pass ran to its end; pfnStopped tells that Ctrl+C ended the run. A subdirectory that one side lacks is created there where the
 // direction allows it (said, and in a preview only said). Answers the worst status of all.
 typedef struct _CLIWALK {
     PSYNCHJOB pjob;
     PCLIOPTIONS popt;
     PCSZ apszTop[2];
-    int (*pfnPass)(PCLITALLY ptally);
+    int (*pfnPass)(PCLITALLY ptally, PBOOL pfRanToEnd);
     BOOL (*pfnStopped)(VOID);
 } CLIWALK;
 int CLIWALKTREE(const CLIWALK *pwalk, PCLITALLY ptally);

@@ -176,26 +176,20 @@ VOID CLITELLLEFT(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose)
     }
 }
 
-namespace {
-
-VOID TELLUNLISTEDOF(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose, BOOL fFilesOnly)
+VOID CLITELLUNLISTED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose)
 {
     for (USHORT usSide = 1; usSide <= 2; ++usSide) {
-        UNLISTEDWALK walk = {pjob, ptally, fVerbose, usSide, fFilesOnly};
+        UNLISTEDWALK walk = {pjob, ptally, fVerbose, usSide, FALSE};
         Os2ListUnlisted(usSide == 1 ? pjob->pszSpec1 : pjob->pszSpec2, TELLONEUNLISTED, &walk);
     }
 }
 
-} // namespace
-
-VOID CLITELLUNLISTED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose)
+VOID CLITELLUNLISTEDWALKED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose, const HWALKDIR ahwd[2])
 {
-    TELLUNLISTEDOF(pjob, ptally, fVerbose, FALSE);
-}
-
-VOID CLITELLUNLISTEDFILES(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose)
-{
-    TELLUNLISTEDOF(pjob, ptally, fVerbose, TRUE);
+    for (USHORT usSide = 1; usSide <= 2; ++usSide) {
+        UNLISTEDWALK walk = {pjob, ptally, fVerbose, usSide, TRUE};
+        Os2ListWalkUnlisted(ahwd[usSide - 1], TELLONEUNLISTED, &walk);
+    }
 }
 
 VOID CLIADDTALLY(PCLITALLY ptotal, const CLITALLY *ppass)

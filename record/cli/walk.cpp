@@ -227,10 +227,15 @@ VOID VISITPAIR(WALKER &walker, LEVEL &level)
         CLISIDE(header, pjob, 2).Out();
     }
     if (level.ahwd[0] && level.ahwd[1]) {
-        const int iPass = walker.pwalk->pfnPass(walker.ptally);
+        BOOL fRanToEnd = FALSE;
+        const int iPass = walker.pwalk->pfnPass(walker.ptally, &fRanToEnd);
         walker.iStatus = CLIWORSE(walker.iStatus, iPass);
         if (iPass == CLI_NOTSTARTED) {
             ++walker.ptally->cRefused;
+        }
+        if (fRanToEnd) {
+            NAMEPAIR(walker, level);
+            CLITELLUNLISTEDWALKED(pjob, walker.ptally, walker.pwalk->popt->fVerbose, level.ahwd);
         }
     } else {
         // The pass that the walk would run once it has made the directory.

@@ -300,6 +300,9 @@ OS2_API USHORT APIENTRY Os2OpenWalkTop(PSZ pszDir, BOOL fCrossMounts, PHWALKDIR 
 // entries that are no directory (hidden and unnameable ones left out, as no search lists
 // them). Answers 0 or the read's code.
 OS2_API USHORT APIENTRY Os2ListWalkDir(HWALKDIR hwd, PFNWALKENTRY pfnEach, PVOID pContext);
+// What a directory of a walk holds beside the files that a search lists, as Os2ListUnlisted
+// gives it for "*.*", read through the walk's handle rather than a path.
+OS2_API USHORT APIENTRY Os2ListWalkUnlisted(HWALKDIR hwd, PFNUNLISTED pfnEach, PVOID pContext);
 // Enters a subdirectory that the listing gave as WALK_DIRECTORY. Answers 8111 when the name
 // holds a link, no directory or another mount by now, 3 when it is gone.
 OS2_API USHORT APIENTRY Os2OpenWalkDir(HWALKDIR hwdParent, PCSZ pszName, PHWALKDIR phwd);
