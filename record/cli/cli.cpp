@@ -486,6 +486,11 @@ int RUNTREE(PCLIOPTIONS popt, PSZ pszName)
             return CLI_NOTSTARTED;
         }
     }
+    // A directory for replaced files within either tree would be walked as one of its
+    // subdirectories: it is refused for the whole walk, as for its top pair.
+    if (job.pszKeepDir && !CLIKEEPFORPASS(&job)) {
+        return CLI_NOTSTARTED;
+    }
     usWalkFrom = DIRECTIONFROM(popt);
     CLITALLY total = {};
     CLIWALK walk = {&job, popt, {aTop[0].c_str(), aTop[1].c_str()}, WALKPASS, WALKSTOPPED};

@@ -154,8 +154,10 @@ VOID CLITELLLEFT(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose);
 VOID CLITELLUNLISTED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose);
 // Counts and, with --verbose, names what the two sides of a walk's pair hold beside their
 // files, as CLITELLUNLISTED does, read through the walk's handles, leaving out the
-// subdirectories, which the walk takes care of (tally.cpp).
-VOID CLITELLUNLISTEDWALKED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose, const HWALKDIR ahwd[2]);
+// subdirectories, which the walk takes care of; usOnly 1 or 2 names one side alone
+// (tally.cpp).
+VOID CLITELLUNLISTEDWALKED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose, const HWALKDIR ahwd[2],
+                           USHORT usOnly = 0);
 // The summary line that follows a pass's closing line (tally.cpp); after a walk (fTree), the
 // counts over all of its passes, led by the passes and the directories.
 VOID CLISUMMARY(PSYNCHJOB pjob, const CLITALLY *ptally, USHORT usFrom, BOOL fTree = FALSE);

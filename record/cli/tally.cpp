@@ -184,9 +184,12 @@ VOID CLITELLUNLISTED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose)
     }
 }
 
-VOID CLITELLUNLISTEDWALKED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose, const HWALKDIR ahwd[2])
+VOID CLITELLUNLISTEDWALKED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose, const HWALKDIR ahwd[2], USHORT usOnly)
 {
     for (USHORT usSide = 1; usSide <= 2; ++usSide) {
+        if (usOnly != 0 && usSide != usOnly) {
+            continue;
+        }
         UNLISTEDWALK walk = {pjob, ptally, fVerbose, usSide, TRUE};
         Os2ListWalkUnlisted(ahwd[usSide - 1], TELLONEUNLISTED, &walk);
     }

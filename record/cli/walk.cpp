@@ -183,22 +183,28 @@ VOID PAIRCHILDREN(WALKER &walker, LEVEL &level, LISTED (&listed)[2])
     }
 }
 
+// What the sides of a pair (or the one side, usSide, of a pair that a preview would create)
+// hold beside their files, counted and with -v said.
+VOID UNLISTEDWALKED(WALKER &walker, const LEVEL &level, USHORT usSide)
+{
+    CLITELLUNLISTEDWALKED(walker.pwalk->pjob, walker.ptally, walker.pwalk->popt->fVerbose, level.ahwd, usSide);
+}
+
 // The files that a preview's new directory would take: every file that the source's search
-// lists, as a pass over it and an empty directory copies them.
-VOID FORESEEFILES(WALKER &walker, USHORT usSource)
+// lists, as a pass over it and an empty directory copies them; where the source is the
+// second side and holds more files than a pass compares, the pass would be refused instead.
+// What the source holds beside its files is counted as its pass counts it.
+VOID FORESEEFILES(WALKER &walker, const LEVEL &level, USHORT usSource)
 {
     PSYNCHJOB pjob = walker.pwalk->pjob;
     std::string spec = std::string(usSource == 1 ? pjob->pszDir1 : pjob->pszDir2) + "\\*.*";
+    std::vector<std::string> names;
     HDIR hdir = HDIR_CREATE;
     USHORT cSearch = 1;
     FILEFINDBUF findbuf;
     USHORT usRC = DosFindFirst2(spec.data(), &hdir, FILE_ARCHIVED, &findbuf, sizeof findbuf, &cSearch, FIL_STANDARD, 0);
-    while (usRC == NO_ERROR && !walker.pwalk->pfnStopped()) {
-        ++walker.ptally->cCopied;
-        CliLine line;
-        line.Text(findbuf.achName).Text("  would be copied  from ");
-        CLISIDE(line, pjob, usSource).Text(" to ");
-        CLISIDE(line, pjob, usSource == 1 ? 2 : 1).Out();
+    while (usRC == NO_ERROR) {
+        names.push_back(findbuf.achName);
         cSearch = 1;
         usRC = DosFindNext(hdir, &findbuf, sizeof findbuf, &cSearch);
     }
@@ -206,7 +212,26 @@ VOID FORESEEFILES(WALKER &walker, USHORT usSource)
     if (usRC != NO_ERROR && usRC != ERROR_NO_MORE_FILES) {
         SAYPAIRFAILED(walker, usRC);
         walker.iStatus = CLIWORSE(walker.iStatus, CLI_COPYFAILED);
+        return;
     }
+    if (usSource == 2 && names.size() > SYNCH_MAX_SECOND_FILES) {
+        pjob->cSecondFiles = ULONG(names.size());
+        CLITOOMANY(pjob, FALSE);
+        ++walker.ptally->cRefused;
+        walker.iStatus = CLIWORSE(walker.iStatus, CLI_NOTSTARTED);
+        return;
+    }
+    for (const std::string &name : names) {
+        if (walker.pwalk->pfnStopped()) {
+            return;
+        }
+        ++walker.ptally->cCopied;
+        CliLine line;
+        line.Text(name).Text("  would be copied  from ");
+        CLISIDE(line, pjob, usSource).Text(" to ");
+        CLISIDE(line, pjob, usSource == 1 ? 2 : 1).Out();
+    }
+    UNLISTEDWALKED(walker, level, usSource);
 }
 
 // The pair of a level: its pass (or, for a pair that a preview would create, the files it
@@ -235,12 +260,12 @@ VOID VISITPAIR(WALKER &walker, LEVEL &level)
         }
         if (fRanToEnd) {
             NAMEPAIR(walker, level);
-            CLITELLUNLISTEDWALKED(pjob, walker.ptally, walker.pwalk->popt->fVerbose, level.ahwd);
+            UNLISTEDWALKED(walker, level, 0);
         }
     } else {
         // The pass that the walk would run once it has made the directory.
         ++walker.ptally->cPasses;
-        FORESEEFILES(walker, level.ahwd[0] ? 1 : 2);
+        FORESEEFILES(walker, level, level.ahwd[0] ? 1 : 2);
     }
     if (walker.pwalk->pfnStopped()) {
         return;

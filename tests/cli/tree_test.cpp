@@ -304,6 +304,7 @@ TEST_F(TreeTest, APreviewShowsTheWalksLinesAndChangesNothing)
 {
     Layout first, second;
     LayOutTrees(first, second);
+    testsupport::WriteFile(Second() / "z/.hidden.txt", "takes no part in the directory that the walk makes");
     const Layout before[2] = {Read(First()), Read(Second())};
     ChildResult preview = Run({"-rn", "C:\\ONE", "C:\\TWO"});
     EXPECT_EQ(preview.exitCode, 0) << faults::Describe(preview);
@@ -325,32 +326,41 @@ TEST_F(TreeTest, APreviewShowsTheWalksLinesAndChangesNothing)
               std::vector<std::string>(made.begin(), made.end() - 2));
     EXPECT_EQ(preview.Lines().back(), "Preview, nothing was created or copied: 7 passes, 0 not started, 4 "
                                       "directories would be created, 1 directory left alone, 6 would be copied, 0 "
-                                      "would fail, 0 equal to the minute, 0 left by the direction, 3 not taking part; "
+                                      "would fail, 0 equal to the minute, 0 left by the direction, 4 not taking part; "
                                       "both directions (the built-in default)");
     EXPECT_EQ(made.back(), "7 passes, 0 not started, 4 directories created, 1 directory left alone, 6 copied, 0 "
-                           "failed, 0 equal to the minute, 0 left by the direction, 3 not taking part; both "
+                           "failed, 0 equal to the minute, 0 left by the direction, 4 not taking part; both "
                            "directions (the built-in default)");
 }
 
 // A pair whose pass cannot start in the middle of the walk is said with its directory, the
-// walk goes on with its subdirectories and the pairs after it, and the status is 2.
+// walk goes on with its subdirectories and the pairs after it, and the status is 2; the
+// preview foresees the same, also for a directory that the walk would make first.
 TEST_F(TreeTest, APairRefusedInTheMiddleIsSaidAndTheRestOfTheWalkFollows)
 {
     Make(First(), {{"a", Dir()}, {"m", Dir()}, {"m/below", Dir()}, {"m/below/BELOW.TXT", File("below", kOld)},
                    {"z", Dir()}, {"z/Z.TXT", File("after", kOld)}});
-    Make(Second(), {{"a", Dir()}, {"a/A.TXT", File("before", kOld)}, {"m", Dir()}});
-    for (int i = 0; i < 257; ++i)
+    Make(Second(), {{"a", Dir()}, {"a/A.TXT", File("before", kOld)}, {"m", Dir()}, {"n", Dir()}});
+    for (int i = 0; i < 257; ++i) {
         testsupport::WriteFile(Second() / "m" / ("F" + std::to_string(i) + ".TXT"), "f", kOld);
+        testsupport::WriteFile(Second() / "n" / ("F" + std::to_string(i) + ".TXT"), "f", kOld);
+    }
+    const std::vector<std::string> refusals = {
+        "record: C:\\TWO\\M: the second side holds 257 files that take part, more than the 256 that a pass "
+        "compares; nothing was copied for this pair.",
+        "record: C:\\TWO\\N: the second side holds 257 files that take part, more than the 256 that a pass "
+        "compares; nothing was copied for this pair."};
+    ChildResult preview = Run({"-rn", "C:\\ONE", "C:\\TWO"});
+    EXPECT_EQ(preview.exitCode, 2) << faults::Describe(preview);
+    EXPECT_EQ(faults::SplitLines(preview.errors), refusals);
     ChildResult result = Run({"-r", "C:\\ONE", "C:\\TWO"});
     EXPECT_EQ(result.exitCode, 2) << faults::Describe(result);
-    EXPECT_EQ(faults::SplitLines(result.errors),
-              std::vector<std::string>{"record: C:\\TWO\\M: the second side holds 257 files that take part, more than "
-                                       "the 256 that a pass compares; nothing was copied for this pair."});
+    EXPECT_EQ(faults::SplitLines(result.errors), refusals);
     EXPECT_TRUE(testsupport::Exists(First() / "a/A.TXT"));
     EXPECT_TRUE(testsupport::Exists(Second() / "m/below/BELOW.TXT")) << "the refused pair's subdirectories";
     EXPECT_TRUE(testsupport::Exists(Second() / "z/Z.TXT")) << "the pair after it";
     EXPECT_FALSE(testsupport::Exists(First() / "m/F0.TXT"));
-    EXPECT_EQ(result.Lines().back(), "5 passes, 1 not started, 2 directories created, 0 directories left alone, 3 "
+    EXPECT_EQ(result.Lines().back(), "6 passes, 2 not started, 3 directories created, 0 directories left alone, 3 "
                                      "copied, 0 failed, 0 equal to the minute, 0 left by the direction, 0 not taking "
                                      "part; both directions (the built-in default)");
 }
@@ -361,7 +371,8 @@ struct RefusalRow {
     std::string error;
 };
 
-// -r takes two directories that lie apart, and no list file.
+// -r takes two directories that lie apart, no list file, and no directory for replaced files
+// within either tree, which it would walk.
 TEST_F(TreeTest, AWalkTakesTwoDirectoriesThatLieApart)
 {
     Make(First(), {{"inner", Dir()}, {"A.TXT", File("a", kOld)}});
@@ -372,6 +383,9 @@ TEST_F(TreeTest, AWalkTakesTwoDirectoriesThatLieApart)
         {"a pattern", {"-r", "C:\\ONE", "C:\\TWO\\*.TXT"},
          "record: C:\\TWO\\*.TXT: -r walks directories, and this names a file or a pattern"},
         {"within the other", {"-r", "C:\\ONE", "C:\\ONE\\INNER"}, "record: SECOND lies within FIRST, and -r walks neither of them."},
+        {"a directory for replaced files within a tree", {"-r", "--backup-dir=C:\\ONE\\INNER", "C:\\ONE", "C:\\TWO"},
+         "record: C:\\ONE\\INNER: the directory for replaced files lies within the first side, C:\\ONE; it must lie "
+         "outside both sides. Nothing was copied for this pair."},
         {"a list file", {"-r", "--list", "pairs.syc"},
          "record: -r walks the pair of FIRST and SECOND; the lines of a list file name their pairs and are not "
          "walked"},
