@@ -123,11 +123,14 @@ void FindRecord(const Options &options);
 // closing line and copied cExpected files.
 Sample TimeRecord(const std::string &first, const std::string &second, size_t cExpected);
 // A walk of `record -r -d both FIRST SECOND` over two trees in step, as TimeRecord times a
-// pass; fails unless it ended with status 0 and the closing line, copying nothing. The
-// process's peak memory goes to peakKiB.
-Sample TimeRecordTree(const std::string &first, const std::string &second, long &peakKiB);
-// The program's start and end alone: `record --version`; its peak memory to *pPeakKiB.
-Sample TimeRecordVersion(long *pPeakKiB = nullptr);
+// pass; fails unless it ended with status 0 and the closing line, copying nothing.
+Sample TimeRecordTree(const std::string &first, const std::string &second);
+// The peak memory in KiB of one more run of record with the arguments, not timed, as GNU
+// time (/usr/bin/time) tells it: a process that synchbench starts itself would count the
+// benchmark's own memory, which it holds until it runs the program. 0 where it cannot tell.
+long RecordPeakKiB(const std::vector<std::string> &args);
+// The program's start and end alone: `record --version`.
+Sample TimeRecordVersion();
 // With --syscalls and strace installed: the system calls of one more pass (not timed), per
 // file, after prepare has laid the data out again.
 void CountSyscalls(const Options &options, const std::string &first, const std::string &second, size_t cFiles,

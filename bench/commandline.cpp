@@ -33,7 +33,6 @@ struct Outcome {
     std::string output;
     std::string said; // on standard error
     bool endedWell = false;
-    long peakKiB = 0;
 };
 
 // What the program said on standard error, kept in a file without a name and shown only
@@ -87,7 +86,6 @@ Outcome RunRecord(const std::vector<std::string> &args)
     outcome.sample.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     outcome.sample.switches = double(usage.ru_nvcsw);
-    outcome.peakKiB = usage.ru_maxrss;
     outcome.endedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (errorFd >= 0) {
         outcome.said = Said(errorFd);
@@ -135,7 +133,7 @@ Sample TimeRecord(const std::string &first, const std::string &second, size_t cE
     return outcome.sample;
 }
 
-Sample TimeRecordTree(const std::string &first, const std::string &second, long &peakKiB)
+Sample TimeRecordTree(const std::string &first, const std::string &second)
 {
     Outcome outcome = RunRecord({"-r", "-d", "both", first, second});
     const size_t cCopied = CountOf(outcome.output, "  copied  from ");
@@ -143,15 +141,36 @@ Sample TimeRecordTree(const std::string &first, const std::string &second, long 
         Fail("record -r " + first + " " + second + " did not end well: " + std::to_string(cCopied) + " copied" +
              (outcome.endedWell ? "" : ", exit status not 0") + (outcome.said.empty() ? "" : "; it said:\n") +
              outcome.said);
-    peakKiB = std::max(peakKiB, outcome.peakKiB);
     return outcome.sample;
 }
 
-Sample TimeRecordVersion(long *pPeakKiB)
+long RecordPeakKiB(const std::vector<std::string> &args)
+{
+    if (access("/usr/bin/time", X_OK) != 0)
+        return 0;
+    char report[] = "/tmp/synchbench-peak.XXXXXX";
+    const int fd = mkstemp(report);
+    if (fd < 0)
+        return 0;
+    close(fd);
+    std::vector<std::string> all = {"/usr/bin/time", "-f", "%M", "-o", report, g_record};
+    all.insert(all.end(), args.begin(), args.end());
+    long peakKiB = 0;
+    if (TryRun(all)) {
+        FILE *file = std::fopen(report, "r");
+        if (file) {
+            if (std::fscanf(file, "%ld", &peakKiB) != 1)
+                peakKiB = 0;
+            std::fclose(file);
+        }
+    }
+    unlink(report);
+    return peakKiB;
+}
+
+Sample TimeRecordVersion()
 {
     Outcome outcome = RunRecord({"--version"});
-    if (pPeakKiB)
-        *pPeakKiB = outcome.peakKiB;
     if (!outcome.endedWell || outcome.output.empty())
         Fail("record --version did not end well" + std::string(outcome.said.empty() ? "" : "; it said:\n") +
              outcome.said);

@@ -54,24 +54,27 @@ void Tree(const Layout &layout, const Options &options)
     LayTree(smallA, smallB, 3);
     SyncAll();
     Series cli{"command line (record -r)", "cli", {}}, rsync{"rsync -rt --dry-run", "", {}};
-    long peakKiB = 0, smallPeakKiB = 0;
     for (int run = 0; run < options.runs; ++run) {
-        cli.Add(TimeRecordTree(a, b, peakKiB));
+        cli.Add(TimeRecordTree(a, b));
         rsync.Add(Measure(Whose::Children, [&] { Run({"rsync", "-rt", "--dry-run", a + "/", b + "/"}); }));
     }
-    TimeRecordTree(smallA, smallB, smallPeakKiB);
     // What the walks hold beyond what every process of the program holds.
-    long basePeakKiB = 0;
-    TimeRecordVersion(&basePeakKiB);
+    const long peakKiB = RecordPeakKiB({"-r", "-d", "both", a, b});
+    const long smallPeakKiB = RecordPeakKiB({"-r", "-d", "both", smallA, smallB});
+    const long basePeakKiB = RecordPeakKiB({"--version"});
     Report("tree, unchanged: 11 111 directories, 100 000 files of 100 bytes, the same on both sides", {cli},
            {rsync});
-    std::printf("  peak memory of record -r: %ld KiB for 11 111 directories, %ld KiB for 1 111, %ld KiB for "
-                "record --version\n",
-                peakKiB, smallPeakKiB, basePeakKiB);
+    if (basePeakKiB > 0)
+        std::printf("  peak memory of record -r: %ld KiB for 11 111 directories, %ld KiB for 1 111, %ld KiB for "
+                    "record --version\n",
+                    peakKiB, smallPeakKiB, basePeakKiB);
+    else
+        std::printf("  peak memory of record -r: not measured, as GNU time (/usr/bin/time, package time) is not "
+                    "installed\n");
     std::printf("  per directory: record -r %s, rsync -rt --dry-run %s\n", Duration(cli.Median() / 11111).c_str(),
                 Duration(rsync.Median() / 11111).c_str());
     g_figures["tree.cli/rsync"] = cli.Median() / rsync.Median();
-    if (smallPeakKiB > basePeakKiB)
+    if (basePeakKiB > 0 && smallPeakKiB > basePeakKiB)
         g_figures["tree.memory"] = double(peakKiB - basePeakKiB) / double(smallPeakKiB - basePeakKiB);
     if (!options.keep) {
         for (const std::string &dir : {a, b, smallA, smallB})
