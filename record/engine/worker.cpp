@@ -41,6 +41,12 @@ USHORT CheckSidesDiffer(PSYNCHJOB pjob)
         pjob->usMsgSource = MSGSRC_LIBRARY;
         return LIBMSG_SAME_DIRECTORY;
     }
+    // Two sides that a walk reached as two directories are two: each is listed only while
+    // its path still leads to the directory walked to (IdentityBeforeListing).
+    constexpr DIRIDENTITY none{};
+    if (memcmp(&pjob->didWalked1, &none, sizeof none) != 0 && memcmp(&pjob->didWalked2, &none, sizeof none) != 0 &&
+        memcmp(&pjob->didWalked1, &pjob->didWalked2, sizeof none) != 0)
+        return NO_ERROR;
     CHAR achRoot1[4], achRoot2[4];
     BOOL fSame = FALSE;
     USHORT rc = Os2ComparePaths(DirectoryPath(pjob->pszDir1, achRoot1), DirectoryPath(pjob->pszDir2, achRoot2),
