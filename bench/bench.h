@@ -122,6 +122,13 @@ void FindRecord(const Options &options);
 // output read from a pipe and thrown away. Fails unless it ended with status 0, printed the
 // closing line and copied cExpected files.
 Sample TimeRecord(const std::string &first, const std::string &second, size_t cExpected);
+// A walk of `record -r -d both FIRST SECOND` over two trees in step, as TimeRecord times a
+// pass; fails unless it ended with status 0 and the closing line, copying nothing.
+Sample TimeRecordTree(const std::string &first, const std::string &second);
+// The peak memory in KiB of one more run of record with the arguments, not timed, as GNU
+// time (/usr/bin/time) tells it: a process that synchbench starts itself would count the
+// benchmark's own memory, which it holds until it runs the program. 0 where it cannot tell.
+long RecordPeakKiB(const std::vector<std::string> &args);
 // The program's start and end alone: `record --version`.
 Sample TimeRecordVersion();
 // With --syscalls and strace installed: the system calls of one more pass (not timed), per
@@ -142,6 +149,8 @@ void OneWay(ClientWindow &window, const Layout &layout, const Options &options, 
             size_t cFiles, size_t cbFile, const std::string &title);
 void TwoWay(ClientWindow &window, const Layout &layout, const Options &options);
 void NoOp(ClientWindow &window, const Layout &layout, const Options &options);
+// The walk of -r over an unchanged tree (tree.cpp).
+void Tree(const Layout &layout, const Options &options);
 void Handshake(ClientWindow &window, const Options &options);
 
 // Handles messages as the program's loop does until done says stop.

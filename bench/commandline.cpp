@@ -133,6 +133,41 @@ Sample TimeRecord(const std::string &first, const std::string &second, size_t cE
     return outcome.sample;
 }
 
+Sample TimeRecordTree(const std::string &first, const std::string &second)
+{
+    Outcome outcome = RunRecord({"-r", "-d", "both", first, second});
+    const size_t cCopied = CountOf(outcome.output, "  copied  from ");
+    if (!outcome.endedWell || cCopied != 0 || CountOf(outcome.output, "Synch Complete") != 1)
+        Fail("record -r " + first + " " + second + " did not end well: " + std::to_string(cCopied) + " copied" +
+             (outcome.endedWell ? "" : ", exit status not 0") + (outcome.said.empty() ? "" : "; it said:\n") +
+             outcome.said);
+    return outcome.sample;
+}
+
+long RecordPeakKiB(const std::vector<std::string> &args)
+{
+    if (access("/usr/bin/time", X_OK) != 0)
+        return 0;
+    char report[] = "/tmp/synchbench-peak.XXXXXX";
+    const int fd = mkstemp(report);
+    if (fd < 0)
+        return 0;
+    close(fd);
+    std::vector<std::string> all = {"/usr/bin/time", "-f", "%M", "-o", report, g_record};
+    all.insert(all.end(), args.begin(), args.end());
+    long peakKiB = 0;
+    if (TryRun(all)) {
+        FILE *file = std::fopen(report, "r");
+        if (file) {
+            if (std::fscanf(file, "%ld", &peakKiB) != 1)
+                peakKiB = 0;
+            std::fclose(file);
+        }
+    }
+    unlink(report);
+    return peakKiB;
+}
+
 Sample TimeRecordVersion()
 {
     Outcome outcome = RunRecord({"--version"});

@@ -9,7 +9,8 @@
 
 namespace bench {
 
-const std::set<std::string> kDatasets{"startup", "small", "tiny", "many", "large", "twoway", "noop", "handshake"};
+const std::set<std::string> kDatasets{"startup", "small", "tiny",  "many",     "large",
+                                      "twoway",  "noop",  "tree", "handshake"};
 
 namespace {
 
@@ -18,7 +19,8 @@ void Usage()
     std::printf("usage: synchbench [--datasets=LIST] [--runs=N] [--rounds=N] [--dir=PATH] [--fs=LIST]\n"
                 "                  [--keep] [--hidden] [--syscalls] [--record=PATH] [--platforms=LIST]\n"
                 "                  [--display=:N]\n"
-                "  --datasets  comma-separated: startup,small,tiny,many,large,twoway,noop,handshake\n"
+                "  --datasets  comma-separated: startup,small,tiny,many,large,twoway,noop,tree,\n"
+                "              handshake\n"
                 "              (default: all)\n"
                 "  --runs      runs per tool and dataset, at least 5 (default 5)\n"
                 "  --rounds    rounds of the report handshake (default 2000)\n"

@@ -94,6 +94,8 @@ void RunHere(const Options &options)
         TwoWay(window, layout, options);
     if (wanted("noop"))
         NoOp(window, layout, options);
+    if (wanted("tree"))
+        Tree(layout, options);
     if (wanted("large"))
         OneWay(window, layout, options, "large", 16, 64 * MiB, "large files: 16 files of 64 MiB into an empty side");
     if (wanted("handshake"))

@@ -40,6 +40,8 @@ const Target kTargets[] = {
     {kScaling, "a file of 3000 / a file of 256, pass", 1.2, Kind::AtMost},
     {"noop.cli/rsync", "no-op: command line / rsync -dt", 0.5, Kind::AtMost},
     {"noop.pass/listings", "  pass / the two listings alone", 2.0, Kind::AtMost},
+    {"tree.cli/rsync", "tree, unchanged: record -r / rsync -rt -n", 2.0, Kind::AtMost},
+    {"tree.memory", "  memory of a walk, 11 111 / 1 111 dirs", 1.1, Kind::AtMost},
     {"large.pass/cp", "16 x 64 MiB: pass / cp -p && sync -f", 1.1, Kind::AtMost},
     {"large.cli/cp", "  command line / cp -p && sync -f", 1.1, Kind::AtMost},
     {"handshake.shown", "handshake, window shown, per line", 50e-6, Kind::Below},

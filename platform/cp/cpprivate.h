@@ -25,6 +25,8 @@ enum class HostContext {
     Create,           // the exclusive create of a name that the listing lacked: a name there
                       // by now is 5
     OpenNoFollow,     // a regular file opened without following links: a link by now is 5
+    EnterDirectory,   // a walk's subdirectory opened through its parent without following
+                      // links: a link or another entry in its place by now is 8111
     PlaceNew,         // a new file's link or rename that never replaces: a name there by now
                       // is a changed target (8102)
     RecheckTarget,    // the target looked at again before the rename over it: one that is
@@ -202,6 +204,10 @@ struct ListedName {
 int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, const std::string &folded,
                  const std::string *wider, ListedName &out);
 
+// What a directory open as fd holds beside the files that a search lists (unlisted.cpp), as
+// Os2ListUnlisted hands it over for a pattern. Closes fd. Answers 0 or the read's code.
+USHORT ListUnlistedIn(int fd, const std::string &pattern, PFNUNLISTED pfnEach, PVOID pContext);
+
 // Removes the watches that keep the listings current, for the end of the process.
 void EndListings();
 
@@ -214,6 +220,7 @@ struct FileSystemRules {
     bool locksSeenEverywhere;       // a lock taken here is seen through every mount and machine
     bool renameReplacesAtomically;  // a rename over a name never loses the old file when it fails
     bool inodesStable;              // a file keeps its inode number when it is renamed or linked
+    bool keepsPermissionBits;       // an entry keeps the permission bits that it is given
 };
 // The rules of the file system that fd lies on, whose device is known or is looked up. A
 // file system that cannot be asked gets the rules that assume the least.

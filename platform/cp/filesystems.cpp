@@ -49,6 +49,15 @@ constexpr __fsword_t kServedFileSystems[] = {
     0x01021997,  // 9P
 };
 
+// File systems that hold no permission bits of their own: FAT and exFAT, and the shares
+// whose bits the mount's options make up.
+constexpr __fsword_t kNoPermissionBitsFileSystems[] = {
+    MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC,
+    0x517B,      // SMB
+    0xFF534D42,  // CIFS
+    0xFE534D42,  // SMB2
+};
+
 template <size_t N>
 bool Holds(const __fsword_t (&types)[N], __fsword_t type)
 {
@@ -65,11 +74,12 @@ FileSystemRules RulesOfType(__fsword_t type)
     rules.locksSeenEverywhere = !served;
     rules.renameReplacesAtomically = !served;
     rules.inodesStable = !served;
+    rules.keepsPermissionBits = !Holds(kNoPermissionBitsFileSystems, type);
     return rules;
 }
 
 // What nothing is known of: the rules that assume the least.
-constexpr FileSystemRules kUnknownRules = {false, false, false, false, false, false};
+constexpr FileSystemRules kUnknownRules = {false, false, false, false, false, false, false};
 
 // The rules of each mounted file system met so far, by its device. A device number names
 // one mount while it is mounted; the few that a long process meets are kept.

@@ -107,6 +107,13 @@ constexpr ErrorMapping kOpenNoFollow[] = {
     {ELOOP, ERROR_ACCESS_DENIED},
 };
 
+// A walk's subdirectory that is a link or no directory by now leads out of the walk.
+constexpr ErrorMapping kEnterDirectory[] = {
+    {ELOOP, ERROR_DIR_CHANGED},
+    {ENOTDIR, ERROR_DIR_CHANGED},
+    {ENOENT, ERROR_PATH_NOT_FOUND},
+};
+
 // A new file's link or rename that never replaces: a name there by now is a changed target.
 constexpr ErrorMapping kPlaceNew[] = {
     {EEXIST, ERROR_TARGET_CHANGED},
@@ -155,6 +162,8 @@ ContextRule RuleOf(HostContext context)
         return {"creating a file", kCreate, 0};
     case HostContext::OpenNoFollow:
         return {"opening a file without following links", kOpenNoFollow, 0};
+    case HostContext::EnterDirectory:
+        return {"entering a subdirectory of a walk", kEnterDirectory, 0};
     case HostContext::PlaceNew:
         return {"naming a new file", kPlaceNew, 0};
     case HostContext::RecheckTarget:

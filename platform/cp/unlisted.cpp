@@ -67,25 +67,14 @@ USHORT KindOf(int directory, const HostEntry &entry)
 
 }  // namespace
 
-// Reads the directory once, as a search does, and hands each entry that the pattern matches
+namespace os2cp {
+
+// Reads a directory once, as a search does, and hands each entry that the pattern matches
 // and that no search for files lists to the caller, in the order of the platform's names.
 // Names that fold alike are grouped as the listing groups them: all but the first in byte
-// order are twins of that one.
-USHORT APIENTRY Os2ListUnlisted(PSZ pszSpec, PFNUNLISTED pfnEach, PVOID pContext)
+// order are twins of that one. Closes fd.
+USHORT ListUnlistedIn(int fd, const std::string &pattern, PFNUNLISTED pfnEach, PVOID pContext)
 {
-    if (!pszSpec || !pfnEach)
-        return ERROR_INVALID_PARAMETER;
-    std::string directoryPart, pattern;
-    SplitSpecification(pszSpec, directoryPart, pattern);
-    PlatformPath path;
-    if (USHORT rc = ParsePlatformPath(directoryPart.c_str(), path))
-        return rc;
-    ResolvedDirectory directory;
-    if (USHORT rc = ResolveDirectory(path, path.components.size(), directory))
-        return rc;
-    int fd = RetryEintr([&] { return open(directory.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0)
-        return HostError(errno, HostContext::PathPart);
     DIR *dir = fdopendir(fd);
     if (!dir) {
         const int error = errno;
@@ -128,4 +117,24 @@ USHORT APIENTRY Os2ListUnlisted(PSZ pszSpec, PFNUNLISTED pfnEach, PVOID pContext
     }
     closedir(dir);
     return NO_ERROR;
+}
+
+}  // namespace os2cp
+
+USHORT APIENTRY Os2ListUnlisted(PSZ pszSpec, PFNUNLISTED pfnEach, PVOID pContext)
+{
+    if (!pszSpec || !pfnEach)
+        return ERROR_INVALID_PARAMETER;
+    std::string directoryPart, pattern;
+    SplitSpecification(pszSpec, directoryPart, pattern);
+    PlatformPath path;
+    if (USHORT rc = ParsePlatformPath(directoryPart.c_str(), path))
+        return rc;
+    ResolvedDirectory directory;
+    if (USHORT rc = ResolveDirectory(path, path.components.size(), directory))
+        return rc;
+    int fd = RetryEintr([&] { return open(directory.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0)
+        return HostError(errno, HostContext::PathPart);
+    return ListUnlistedIn(fd, pattern, pfnEach, pContext);
 }

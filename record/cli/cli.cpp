@@ -19,6 +19,11 @@ HAB hab = NULLHANDLE;
 HMQ hmq = NULLHANDLE;
 HWND hwndCli = NULLHANDLE;
 BOOL fVerbose = FALSE;
+// A walk (-r) runs: its passes say their lines, and the walk what the sides hold beside their
+// files, its closing line and its summary.
+BOOL fWalking = FALSE;
+// The pass just run came to its closing (UM_SYNCHDONE).
+BOOL fRanToEnd = FALSE;
 
 // What the running pass came to: set by the window procedure, read by the pass's runner.
 BOOL fPassEnded = FALSE;
@@ -36,16 +41,6 @@ std::atomic<bool> fInterrupted{false};
 constexpr CHAR CLASS_CLI[] = "Synchronize Directories Command Line";
 constexpr CHAR szComplete[] = "\xC4\xC4\xC4\xC4\xC4\xC4 Synch Complete";
 constexpr CHAR szAborted[] = "\xC4\xC4\xC4\xC4\xC4\xC4 Synch Aborted";
-
-// The worst of two statuses: an interrupt, then a pass that could not start, then a
-// failed copy.
-int WORSE(int iStatus1, int iStatus2)
-{
-    auto rank = [](int iStatus) {
-        return iStatus == CLI_INTERRUPTED ? 3 : iStatus == CLI_NOTSTARTED ? 2 : iStatus == CLI_COPYFAILED ? 1 : 0;
-    };
-    return rank(iStatus1) >= rank(iStatus2) ? iStatus1 : iStatus2;
-}
 
 VOID ENDOFPASS(int iStatus)
 {
@@ -129,7 +124,16 @@ VOID TELLDONE(VOID)
     const BOOL fCancelled = SYNCHQUERYCANCEL(&job) || tally.cAbandoned > 0;
     tally.cSameMinute += job.acLeft[LEFT_SAME_MINUTE];
     tally.cDirection += job.acLeft[LEFT_DIRECTION];
-    tally.cNotTakingPart += job.acLeft[LEFT_NOT_MATCHED] + job.acLeft[LEFT_HELD_AS_ONE];
+    tally.cNotTakingPart +=
+        job.acLeft[LEFT_NOT_MATCHED] + job.acLeft[LEFT_HELD_AS_ONE] + job.acLeft[LEFT_NOT_A_FILE];
+    fRanToEnd = TRUE;
+    if (fWalking) {
+        if (job.cSecondFiles > SYNCH_MAX_SECOND_FILES) {
+            CLITOOMANY(&job, TRUE);
+        }
+        ENDOFPASS(fCancelled ? CLI_INTERRUPTED : tally.cFailed ? CLI_COPYFAILED : CLI_DONE);
+        return;
+    }
     CLITELLUNLISTED(&job, &tally, fVerbose);
     CliLine closing;
     closing.Text(fCancelled ? szAborted : szComplete);
@@ -231,6 +235,7 @@ VOID SETPASSRUNNING(BOOL fRunning)
 int RUNPASS(USHORT usFrom)
 {
     fPassEnded = FALSE;
+    fRanToEnd = FALSE;
     iPassStatus = CLI_DONE;
     tally = {};
     usDirectionFrom = usFrom;
@@ -249,7 +254,8 @@ int RUNPASS(USHORT usFrom)
     while (!fPassEnded && WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
         WinDispatchMsg(hab, &qmsg);
     }
-    SETPASSRUNNING(FALSE);
+    // A walk stays under way between its passes: Ctrl+C there ends it before the next pass.
+    SETPASSRUNNING(fWalking);
     CLIERASESTATUS();
     // A pass that Ctrl+C met ends with the status of an interrupt, however it ended.
     return fInterrupted ? CLI_INTERRUPTED : iPassStatus;
@@ -373,7 +379,7 @@ int RUNLIST(PCLIOPTIONS popt, PSZ pszName)
         USHORT usLine = READLISTLINE(hfList, &job, &usMsg, &usSource);
         if (usMsg != 0) {
             CLISAYMESSAGE(where.c_str(), usMsg, usSource);
-            iStatus = WORSE(iStatus, CLI_NOTSTARTED);
+            iStatus = CLIWORSE(iStatus, CLI_NOTSTARTED);
         }
         if (usLine == LISTLINE_END) {
             break;
@@ -390,7 +396,7 @@ int RUNLIST(PCLIOPTIONS popt, PSZ pszName)
             if (usAnswer == CLI_ANSWEREND) {
                 CLISAY((where + ": the input ended at the question; this pair and the ones after it were not run.")
                            .c_str());
-                iStatus = WORSE(iStatus, CLI_NOTSTARTED);
+                iStatus = CLIWORSE(iStatus, CLI_NOTSTARTED);
                 break;
             }
             if (usAnswer != CONFIRM_YES) {
@@ -402,13 +408,109 @@ int RUNLIST(PCLIOPTIONS popt, PSZ pszName)
         }
         CliLine header;
         header.Host(where).Text(": ").Text(job.pszDir1).Text(" with ").Text(job.pszDir2).Out();
-        iStatus = WORSE(iStatus, RUNPASS(usFrom));
+        iStatus = CLIWORSE(iStatus, RUNPASS(usFrom));
         if (fInterrupted) {
             break;
         }
     }
     DosClose(hfList);
     return iStatus;
+}
+
+// One pass of a walk, its counts added to the walk's; none once Ctrl+C has ended the run.
+USHORT usWalkFrom = CLI_FROM_BUILTIN;
+
+BOOL WALKSTOPPED(VOID)
+{
+    return fInterrupted ? TRUE : FALSE;
+}
+
+int WALKPASS(PCLITALLY ptotal, PBOOL pfRanToEnd)
+{
+    *pfRanToEnd = FALSE;
+    if (fInterrupted) {
+        return CLI_INTERRUPTED;
+    }
+    const int iStatus = RUNPASS(usWalkFrom);
+    CLIADDTALLY(ptotal, &tally);
+    *pfRanToEnd = fRanToEnd;
+    return iStatus;
+}
+
+// The top directory of a walk from a side qualified into pszSide: a directory's
+// specification without its "\*.*". Answers FALSE for a file or a pattern.
+BOOL TOPOF(PSZ pszSide)
+{
+    const size_t cch = std::strlen(pszSide);
+    if (cch < 4 || std::strcmp(pszSide + cch - 4, "\\*.*") != 0) {
+        return FALSE;
+    }
+    pszSide[cch - 4] = '\0';
+    return TRUE;
+}
+
+// The pair of the arguments and every pair of subdirectories below them (-r). Both sides
+// must name directories, neither lying within the other, for a walk of one would reach the
+// other and walk on into what it made there. The run ends with one closing line and the
+// summary of all its passes.
+int RUNTREE(PCLIOPTIONS popt, PSZ pszName)
+{
+    if (!QUALIFYSIDE(1, popt->pszFirst, pszName, job.pszDir1) ||
+        !QUALIFYSIDE(2, popt->pszSecond, pszName, job.pszDir2)) {
+        return CLI_NOTSTARTED;
+    }
+    for (PCSZ pszArgument : {popt->pszFirst, popt->pszSecond}) {
+        if (!TOPOF(pszArgument == popt->pszFirst ? job.pszDir1 : job.pszDir2)) {
+            CliLine()
+                .Host(pszArgument)
+                .Text(": -r walks directories, and this names a file or a pattern")
+                .Say();
+            return CLI_NOTSTARTED;
+        }
+    }
+    std::string aTop[2] = {job.pszDir1, job.pszDir2};
+    for (int i = 0; i < 2; ++i) {
+        std::string inner = aTop[i].size() == 2 ? aTop[i] + "\\" : aTop[i];
+        std::string outer = aTop[1 - i].size() == 2 ? aTop[1 - i] + "\\" : aTop[1 - i];
+        BOOL fWithin = FALSE;
+        const USHORT usRC = Os2QueryWithin(inner.data(), outer.data(), &fWithin);
+        if (usRC != NO_ERROR) {
+            CLISAYMESSAGE(i == 0 ? popt->pszFirst : popt->pszSecond, usRC, MSGSRC_SYSTEM);
+            return CLI_NOTSTARTED;
+        }
+        if (fWithin) {
+            CLISAYMESSAGE(nullptr, LIBMSG_SAME_DIRECTORY, MSGSRC_LIBRARY);
+            CLISAY(std::string(i == 0 ? "FIRST lies within SECOND" : "SECOND lies within FIRST")
+                       .append(", and -r walks neither of them.")
+                       .c_str());
+            return CLI_NOTSTARTED;
+        }
+    }
+    // A directory for replaced files within either tree would be walked as one of its
+    // subdirectories: it is refused for the whole walk, as for its top pair.
+    if (job.pszKeepDir && !CLIKEEPFORPASS(&job)) {
+        return CLI_NOTSTARTED;
+    }
+    usWalkFrom = DIRECTIONFROM(popt);
+    CLITALLY total = {};
+    CLIWALK walk = {&job, popt, {aTop[0].c_str(), aTop[1].c_str()}, WALKPASS, WALKSTOPPED};
+    fWalking = TRUE;
+    job.fLeaveNoFiles = 1;
+    SETPASSRUNNING(TRUE);
+    int iStatus = CLIWALKTREE(&walk, &total);
+    SETPASSRUNNING(FALSE);
+    job.fLeaveNoFiles = 0;
+    fWalking = FALSE;
+    CLIERASESTATUS();
+    const BOOL fCancelled = fInterrupted || total.cAbandoned > 0;
+    CliLine closing;
+    closing.Text(fCancelled ? szAborted : szComplete);
+    if (job.fPreview) {
+        closing.Text(" (preview)");
+    }
+    closing.Out();
+    CLISUMMARY(&job, &total, usWalkFrom, TRUE);
+    return fInterrupted ? CLI_INTERRUPTED : iStatus;
 }
 
 // The directory of --backup-dir, named as a side is and taken for every pass.
@@ -452,6 +554,14 @@ BOOL STARTCLI(VOID)
 
 } // namespace
 
+int CLIWORSE(int iStatus1, int iStatus2)
+{
+    auto rank = [](int iStatus) {
+        return iStatus == CLI_INTERRUPTED ? 3 : iStatus == CLI_NOTSTARTED ? 2 : iStatus == CLI_COPYFAILED ? 1 : 0;
+    };
+    return rank(iStatus1) >= rank(iStatus2) ? iStatus1 : iStatus2;
+}
+
 // The command line's whole run. It leaves through DosExit(EXIT_PROCESS), as the window
 // program does, so that a worker's last steps never meet static destructors.
 int RECORDCLI(int argc, char **argv)
@@ -484,7 +594,9 @@ int RECORDCLI(int argc, char **argv)
             DosSetSigHandler(CTRLCHANDLER, nullptr, nullptr, SIGA_ACCEPT, SIG_CTRLC);
             if (!opt.pszKeepDir || TAKEKEEPDIR(opt.pszKeepDir, pszName)) {
                 CLIPROGRESSSTART(hab, hwndCli, opt.usProgress, opt.fQuiet);
-                iStatus = opt.fList ? RUNLIST(&opt, pszName) : RUNPAIR(&opt, pszName);
+                iStatus = opt.fList        ? RUNLIST(&opt, pszName)
+                          : opt.fRecursive ? RUNTREE(&opt, pszName)
+                                           : RUNPAIR(&opt, pszName);
             }
         }
     }

@@ -24,6 +24,8 @@ typedef struct _CLIOPTIONS {
     BOOL fQuiet;         // --quiet: messages only
     BOOL fVerbose;       // --verbose: a line for every name left alone, with its reason
     BOOL fYes;           // --yes: every pair of a list file runs without a question
+    BOOL fRecursive;     // -r: the pair of FIRST and SECOND and every pair of subdirectories
+    BOOL fCrossMounts;   // --cross-file-systems: -r enters other mounted file systems too
     USHORT usProgress;   // CLI_PROGRESS_*: --progress, --no-progress, or neither
     PCSZ pszKeepDir;     // DIR of --backup-dir, or null
     PCSZ pszFirst;       // FIRST and SECOND, or null
@@ -95,6 +97,9 @@ BOOL CLIQUIET(VOID);
 // it, or, for a side given as a host path, that path as given, up to its directory.
 VOID CLISHOWSIDEASHOST(USHORT usSide, PCSZ pszHostArgument, PCSZ pszName, PCSZ pszSpec);
 VOID CLISHOWSIDESASNAMED(VOID);
+// A walk's subdirectory below a side given as a host path is named by that path and the
+// components below it, '/' between them (code page 437; empty for the top itself).
+VOID CLISHOWSIDEBELOW(USHORT usSide, PCSZ pszBelow);
 CliLine &CLISIDE(CliLine &line, PSYNCHJOB pjob, USHORT usSide);
 
 // The copy under way on the terminal (progress.cpp). CLIPROGRESSSTART decides once whether
@@ -126,6 +131,12 @@ typedef struct _CLITALLY {
     ULONG cDirection;
     ULONG cNotTakingPart;
     ULONG cAbandoned;     // copies abandoned, by Ctrl+C again or a termination signal
+    // Over the passes of a walk (-r):
+    ULONG cPasses;        // passes run
+    ULONG cRefused;       // pairs whose pass could not start, or that could not be entered
+    ULONG cDirsMade;      // directories created (would be, in a preview)
+    ULONG cDirsLeft;      // subdirectories left alone: against the direction, beside a file of
+                          // their name on the other side, on another file system
 } CLITALLY;
 typedef CLITALLY *PCLITALLY;
 
@@ -141,8 +152,36 @@ VOID CLITELLLEFT(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose);
 // Counts and, with --verbose, names what the two sides hold beside the files that a search
 // lists: hidden files, links, subdirectories, ... (tally.cpp).
 VOID CLITELLUNLISTED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose);
-// The summary line that follows a pass's closing line (tally.cpp).
-VOID CLISUMMARY(PSYNCHJOB pjob, const CLITALLY *ptally, USHORT usFrom);
+// Counts and, with --verbose, names what the two sides of a walk's pair hold beside their
+// files, as CLITELLUNLISTED does, read through the walk's handles, leaving out the
+// subdirectories, which the walk takes care of; usOnly 1 or 2 names one side alone
+// (tally.cpp).
+VOID CLITELLUNLISTEDWALKED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose, const HWALKDIR ahwd[2],
+                           USHORT usOnly = 0);
+// The summary line that follows a pass's closing line (tally.cpp); after a walk (fTree), the
+// counts over all of its passes, led by the passes and the directories.
+VOID CLISUMMARY(PSYNCHJOB pjob, const CLITALLY *ptally, USHORT usFrom, BOOL fTree = FALSE);
+// Adds the counts of one pass to those of a walk (tally.cpp).
+VOID CLIADDTALLY(PCLITALLY ptotal, const CLITALLY *ppass);
+
+// The worst of two statuses: an interrupt, then a pass that could not start, then a
+// failed copy (cli.cpp).
+int CLIWORSE(int iStatus1, int iStatus2);
+
+// The walk of -r (walk.cpp): the pair of the two top directories (names of the program's,
+// each a directory without a backslash behind it, a drive's root as "C:"), then each pair of
+// subdirectories, parents first and siblings in the platform's order of names. pfnPass runs
+// the pass over the pair in the job, adds its counts to the walk's and tells whether the
+// pass ran to its end; pfnStopped tells that Ctrl+C ended the run. A subdirectory that one side lacks is created there where the
+// direction allows it (said, and in a preview only said). Answers the worst status of all.
+typedef struct _CLIWALK {
+    PSYNCHJOB pjob;
+    PCLIOPTIONS popt;
+    PCSZ apszTop[2];
+    int (*pfnPass)(PCLITALLY ptally, PBOOL pfRanToEnd);
+    BOOL (*pfnStopped)(VOID);
+} CLIWALK;
+int CLIWALKTREE(const CLIWALK *pwalk, PCLITALLY ptally);
 // Says that the second side holds more files than a pass compares: the refusal, or after a
 // pass that left it so, that the next pass will be refused (tally.cpp).
 VOID CLITOOMANY(PSYNCHJOB pjob, BOOL fAfterPass);

@@ -10,6 +10,7 @@ namespace {
 
 constexpr CHAR USAGE[] =
     "Usage: record [OPTION]... FIRST SECOND\n"
+    "  or:  record -r [OPTION]... FIRST SECOND\n"
     "  or:  record [OPTION]... --list FILE\n"
     "  or:  record\n"
     "Brings two directories in step in one pass, or each pair of a list file, and ends.\n"
@@ -20,7 +21,8 @@ constexpr CHAR USAGE[] =
     "~/docs, '/home/me/mail/*.txt'). Of each name that both sides' patterns match, the\n"
     "newer file is copied over the older one (files within the same minute are left\n"
     "alone), and a file that one side lacks is copied to it. Only plain files take part:\n"
-    "hidden files, links, special files and subdirectories are never copied.\n"
+    "hidden files, links and special files are never copied, and subdirectories only\n"
+    "with -r.\n"
     "\n"
     "  -d, --direction=WHICH  both, first-to-second or second-to-first (with --list,\n"
     "                         where each question starts; default: the direction\n"
@@ -29,6 +31,13 @@ constexpr CHAR USAGE[] =
     "                         terminal before each pair\n"
     "  -y, --yes              with --list, run every pair without asking, in the\n"
     "                         direction of --direction or the defaults\n"
+    "  -r, --recursive        also every pair of subdirectories below FIRST and SECOND,\n"
+    "                         each a pass of its own; a subdirectory that one side\n"
+    "                         lacks is created there where the direction allows it\n"
+    "  -x, --one-file-system  with -r, enter no other file system mounted below FIRST\n"
+    "                         or SECOND (the default)\n"
+    "      --cross-file-systems\n"
+    "                         with -r, enter them too\n"
     "  -n, --dry-run          show what would be copied and what would fail, and copy\n"
     "                         nothing\n"
     "  -v, --verbose          also name every name that is left alone, and why\n"
@@ -50,6 +59,14 @@ constexpr CHAR USAGE[] =
     "that the window shows in a box goes to standard error with its code. On a\n"
     "terminal, a copy that takes a while shows its name, the bytes copied, the percent\n"
     "and the rate on one line of standard error, erased when it ends.\n"
+    "\n"
+    "With -r, FIRST and SECOND name directories. Links to directories are never\n"
+    "followed; hidden directories, directories whose names the program cannot hold and\n"
+    "other file systems mounted below them are not walked, and a walk never leaves the\n"
+    "two directories. A name that is a directory on one side and a file on the other\n"
+    "is left alone on both sides and said. Each pass keeps its limit of 256 files on\n"
+    "the second side; a pass that cannot start is said and the walk goes on. The run\n"
+    "ends with one closing line and a summary of all its passes.\n"
     "\n"
     "Ctrl+C cancels the pass between two copies: the copy under way, and those made\n"
     "before it that wait for their flush, are finished or left out whole, never cut.\n"
@@ -123,6 +140,15 @@ int TAKEFLAG(char chOption, PCLIOPTIONS popt)
     case 'y':
         popt->fYes = TRUE;
         return CLI_GOON;
+    case 'r':
+        popt->fRecursive = TRUE;
+        return CLI_GOON;
+    case 'x':
+        popt->fCrossMounts = FALSE;
+        return CLI_GOON;
+    case 'X':
+        popt->fCrossMounts = TRUE;
+        return CLI_GOON;
     case 'P':
         popt->usProgress = CLI_PROGRESS_ON;
         return CLI_GOON;
@@ -166,7 +192,8 @@ constexpr LONGOPTION LONGOPTIONS[] = {
     {"direction", 'd', true},   {"list", 'l', true},     {"yes", 'y', false},
     {"dry-run", 'n', false},    {"verbose", 'v', false}, {"quiet", 'q', false},
     {"backup-dir", 'B', true},  {"progress", 'P', false}, {"no-progress", 'N', false},
-    {"help", 'h', false},       {"version", 'V', false},
+    {"help", 'h', false},       {"version", 'V', false},  {"recursive", 'r', false},
+    {"one-file-system", 'x', false}, {"cross-file-systems", 'X', false},
 };
 
 // One long option, "--name" or "--name=value", whose value may also be the next argument.
@@ -207,7 +234,7 @@ int TAKESHORT(int argc, char **argv, int *pi, PCLIOPTIONS popt)
     for (size_t j = 1; j < arg.size(); ++j) {
         const char chOption = arg[j];
         int status = CLI_GOON;
-        if (std::strchr("hVnqvy", chOption)) {
+        if (std::strchr("hVnqvyrx", chOption)) {
             status = TAKEFLAG(chOption, popt);
         } else if (chOption == 'd' || chOption == 'l') {
             if (j + 1 < arg.size()) {
@@ -254,6 +281,10 @@ int PARSECLIOPTIONS(int argc, char **argv, PCLIOPTIONS popt)
         }
     }
     if (popt->fList) {
+        if (popt->fRecursive) {
+            return REFUSEARGUMENT("-r walks the pair of FIRST and SECOND; the lines of a list file name their pairs "
+                                  "and are not walked");
+        }
         if (cSides != 0) {
             return REFUSEARGUMENT("--list takes its pairs from the file, not from directories given beside it");
         }

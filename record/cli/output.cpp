@@ -42,6 +42,8 @@ std::atomic<bool> fOutputLost{false};
 // The host text that names a side given as a host path, up to its directory; empty for a side
 // that the lines name as the job holds it.
 std::string ashownSide[2];
+// Below such a side, the path of a walk's subdirectory (code page 437).
+std::string abelowSide[2];
 
 } // namespace
 
@@ -183,11 +185,18 @@ VOID CLISHOWSIDESASNAMED(VOID)
     ashownSide[1].clear();
 }
 
+VOID CLISHOWSIDEBELOW(USHORT usSide, PCSZ pszBelow)
+{
+    abelowSide[usSide - 1] = pszBelow;
+}
+
 CliLine &CLISIDE(CliLine &line, PSYNCHJOB pjob, USHORT usSide)
 {
     const std::string &shown = ashownSide[usSide - 1];
+    const std::string &below = abelowSide[usSide - 1];
     if (!shown.empty()) {
-        return line.Host(shown);
+        line.Host(shown);
+        return below.empty() ? line : line.Text(shown.back() == '/' ? below : "/" + below);
     }
     return line.Text(usSide == 1 ? pjob->pszDir1 : pjob->pszDir2);
 }

@@ -28,8 +28,8 @@ _record()
         ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--direction= --list= --yes --dry-run --verbose --quiet --backup-dir= --progress
-            --no-progress --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W '--direction= --list= --yes --recursive --one-file-system --cross-file-systems
+            --dry-run --verbose --quiet --backup-dir= --progress --no-progress --help --version' -- "$cur"))
         [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace
         return
     fi

@@ -57,6 +57,10 @@ VOID LEFTREASON(CliLine &line, PSYNCHJOB pjob, const SYNCHREPORTINFO &info)
             .Text(PATTERNOF(usOther == 1 ? pjob->pszSpec1 : pjob->pszSpec2))
             .Text(" does not match it");
         break;
+    case LEFT_NOT_A_FILE:
+        CLISIDE(line, pjob, info.usSide).Text(": ");
+        CLISIDE(line, pjob, usOther).Text(" holds its name as a directory, a link or another entry that is no file");
+        break;
     default:
         CLISIDE(line, pjob, info.usSide).Text(": ");
         CLISIDE(line, pjob, usOther)
@@ -91,6 +95,7 @@ struct UNLISTEDWALK {
     PCLITALLY ptally;
     BOOL fVerbose;
     USHORT usSide;
+    BOOL fFilesOnly;  // the subdirectories are a walk's, which says what it does with them
 };
 
 // One entry that a side holds beside its files: it counts where the other side's pattern
@@ -99,7 +104,8 @@ BOOL TELLONEUNLISTED(const UNLISTEDBUF *pEntry, PVOID pContext)
 {
     const UNLISTEDWALK &walk = *static_cast<const UNLISTEDWALK *>(pContext);
     PCSZ pszOtherSpec = walk.usSide == 1 ? walk.pjob->pszSpec2 : walk.pjob->pszSpec1;
-    if (!Os2MatchName(PATTERNOF(pszOtherSpec), pEntry->achName)) {
+    if (!Os2MatchName(PATTERNOF(pszOtherSpec), pEntry->achName) ||
+        (walk.fFilesOnly && pEntry->usKind == UNLISTED_DIRECTORY)) {
         return TRUE;
     }
     ++walk.ptally->cNotTakingPart;
@@ -173,21 +179,57 @@ VOID CLITELLLEFT(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose)
 VOID CLITELLUNLISTED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose)
 {
     for (USHORT usSide = 1; usSide <= 2; ++usSide) {
-        UNLISTEDWALK walk = {pjob, ptally, fVerbose, usSide};
+        UNLISTEDWALK walk = {pjob, ptally, fVerbose, usSide, FALSE};
         Os2ListUnlisted(usSide == 1 ? pjob->pszSpec1 : pjob->pszSpec2, TELLONEUNLISTED, &walk);
     }
 }
 
+VOID CLITELLUNLISTEDWALKED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose, const HWALKDIR ahwd[2], USHORT usOnly)
+{
+    for (USHORT usSide = 1; usSide <= 2; ++usSide) {
+        if (usOnly != 0 && usSide != usOnly) {
+            continue;
+        }
+        UNLISTEDWALK walk = {pjob, ptally, fVerbose, usSide, TRUE};
+        Os2ListWalkUnlisted(ahwd[usSide - 1], TELLONEUNLISTED, &walk);
+    }
+}
+
+VOID CLIADDTALLY(PCLITALLY ptotal, const CLITALLY *ppass)
+{
+    ptotal->cCopied += ppass->cCopied;
+    ptotal->cKept += ppass->cKept;
+    ptotal->cFailed += ppass->cFailed;
+    ptotal->cSameMinute += ppass->cSameMinute;
+    ptotal->cDirection += ppass->cDirection;
+    ptotal->cNotTakingPart += ppass->cNotTakingPart;
+    ptotal->cAbandoned += ppass->cAbandoned;
+    ++ptotal->cPasses;
+}
+
 // "4 copied, 0 failed, 1 equal to the minute, 0 left by the direction, 2 not taking part;
 // both directions (the saved default)"; a preview says first that nothing was copied. With
-// --backup-dir the replaced files kept follow the copies ("4 copied, 2 kept in ~/kept, ...").
-VOID CLISUMMARY(PSYNCHJOB pjob, const CLITALLY *ptally, USHORT usFrom)
+// --backup-dir the replaced files kept follow the copies ("4 copied, 2 kept in ~/kept, ...");
+// copies abandoned by Ctrl+C again follow them where there were any. A walk's summary begins
+// with its passes and directories ("12 passes, 1 not started, 3 directories created, 2
+// directories left alone, 4 copied, ...").
+VOID CLISUMMARY(PSYNCHJOB pjob, const CLITALLY *ptally, USHORT usFrom, BOOL fTree)
 {
     CliLine line;
     if (pjob->fPreview) {
-        line.Text("Preview, nothing was copied: ").Text(COUNT(ptally->cCopied, "would be copied, "));
-    } else {
-        line.Text(COUNT(ptally->cCopied, "copied, "));
+        line.Text(fTree ? "Preview, nothing was created or copied: " : "Preview, nothing was copied: ");
+    }
+    if (fTree) {
+        const PCSZ pszMade = pjob->fPreview ? " would be created, " : " created, ";
+        line.Text(COUNT(ptally->cPasses, ptally->cPasses == 1 ? "pass, " : "passes, "))
+            .Text(COUNT(ptally->cRefused, "not started, "))
+            .Text(COUNT(ptally->cDirsMade, ptally->cDirsMade == 1 ? "directory" : "directories"))
+            .Text(pszMade)
+            .Text(COUNT(ptally->cDirsLeft, ptally->cDirsLeft == 1 ? "directory left alone, " : "directories left alone, "));
+    }
+    line.Text(COUNT(ptally->cCopied, pjob->fPreview ? "would be copied, " : "copied, "));
+    if (ptally->cAbandoned > 0) {
+        line.Text(COUNT(ptally->cAbandoned, "abandoned, "));
     }
     if (pjob->pszKeepDir) {
         CLIKEEPDIR(line.Text(COUNT(ptally->cKept, pjob->fPreview ? "would be kept in " : "kept in "))).Text(", ");

@@ -15,7 +15,7 @@ BOOL SYNCHLEFT(PSYNCHJOB pjob, const SYNCHREPORTINFO &info)
     if (!pjob->fExplain)
         return TRUE;
     if (pjob->fCountLeft) {
-        if (info.usReason <= LEFT_HELD_AS_ONE)
+        if (info.usReason <= LEFT_NOT_A_FILE)
             ++pjob->acLeft[info.usReason];
         return TRUE;
     }

@@ -29,6 +29,8 @@
 #define LEFT_NOT_MATCHED 3   // the other side's pattern does not match its name
 #define LEFT_HELD_AS_ONE 4   // the other side's file system holds it as one name with
                              // pszOtherName, a file that the pass compares or copies instead
+#define LEFT_NOT_A_FILE 5    // the other side holds its name as a directory, a link or another
+                             // entry that is no file (only for a client that asks: fLeaveNoFiles)
 
 // The most files that the second side may hold for a pass to compare them.
 #define SYNCH_MAX_SECOND_FILES 256
@@ -102,8 +104,16 @@ typedef struct _SYNCHJOB {
     USHORT fCountLeft;    // with fExplain, 1 counts the names left alone in acLeft instead of
                           // telling each (no UM_FILELEFT), for a client that shows only how
                           // many there were; the window leaves it 0
-    ULONG acLeft[LEFT_HELD_AS_ONE + 1]; // with fCountLeft: the names left alone so far in
+    ULONG acLeft[LEFT_NOT_A_FILE + 1]; // with fCountLeft: the names left alone so far in
                           // the pass, by their reason (LEFT_*); read at the ending notification
+    DIRIDENTITY didWalked1; // zeros, or the directory that a walk through a tree reached as the
+    DIRIDENTITY didWalked2; // first (second) side: a side whose path leads to another directory
+                          // by the time it is listed ends the pass (8111) with nothing copied
+                          // there; the window leaves them zeros
+    USHORT fLeaveNoFiles; // 1 leaves alone a file whose name the side that lacks it holds as a
+                          // directory, a link or another entry that is no file (LEFT_NOT_A_FILE),
+                          // rather than fail its copy, for a walk through a tree that says such
+                          // names of its own; the window leaves it 0
 } SYNCHJOB;
 typedef SYNCHJOB *PSYNCHJOB;
 

@@ -41,6 +41,12 @@ USHORT CheckSidesDiffer(PSYNCHJOB pjob)
         pjob->usMsgSource = MSGSRC_LIBRARY;
         return LIBMSG_SAME_DIRECTORY;
     }
+    // Two sides that a walk reached as two directories are two: each is listed only while
+    // its path still leads to the directory walked to (IdentityBeforeListing).
+    constexpr DIRIDENTITY none{};
+    if (memcmp(&pjob->didWalked1, &none, sizeof none) != 0 && memcmp(&pjob->didWalked2, &none, sizeof none) != 0 &&
+        memcmp(&pjob->didWalked1, &pjob->didWalked2, sizeof none) != 0)
+        return NO_ERROR;
     CHAR achRoot1[4], achRoot2[4];
     BOOL fSame = FALSE;
     USHORT rc = Os2ComparePaths(DirectoryPath(pjob->pszDir1, achRoot1), DirectoryPath(pjob->pszDir2, achRoot2),
@@ -79,11 +85,19 @@ COPYEXPECT ExpectOver(COPYEXPECT expect, FDATE fdateTarget, FTIME ftimeTarget, U
 }
 
 // Takes a side's directory identity just before its listing: a directory put in its place
-// later is told apart from it, and nothing is copied there.
-USHORT IdentityBeforeListing(PSZ pszDir, DIRIDENTITY &did)
+// later is told apart from it, and nothing is copied there. Where a walk reached the side
+// (didWalked), the path must still lead to the directory walked to, so that a link or a
+// mount put in its place meanwhile never leads the pass outside the tree.
+USHORT IdentityBeforeListing(PSZ pszDir, const DIRIDENTITY &didWalked, DIRIDENTITY &did)
 {
     CHAR achRoot[4];
-    return Os2QueryDirIdentity(DirectoryPath(pszDir, achRoot), &did);
+    USHORT rc = Os2QueryDirIdentity(DirectoryPath(pszDir, achRoot), &did);
+    if (rc != NO_ERROR)
+        return rc;
+    constexpr DIRIDENTITY none{};
+    if (memcmp(&didWalked, &none, sizeof none) != 0 && memcmp(&didWalked, &did, sizeof did) != 0)
+        return ERROR_DIR_CHANGED;
+    return NO_ERROR;
 }
 
 // No copy: the two files lie in the same minute.
@@ -238,7 +252,7 @@ private:
             End(UM_PREPFAILED);
             return false;
         }
-        USHORT rc = IdentityBeforeListing(m_pjob->pszDir2, m_didSecond);
+        USHORT rc = IdentityBeforeListing(m_pjob->pszDir2, m_pjob->didWalked2, m_didSecond);
         if (rc != NO_ERROR) {
             m_pjob->usRC = rc;
             End(UM_PREPFAILED);
@@ -260,7 +274,7 @@ private:
         HDIR hdir = HDIR_SYSTEM;
         USHORT cSearch = 1;
         FILEFINDBUF findbuf;
-        m_pjob->usRC = IdentityBeforeListing(m_pjob->pszDir1, m_didFirst);
+        m_pjob->usRC = IdentityBeforeListing(m_pjob->pszDir1, m_pjob->didWalked1, m_didFirst);
         if (m_pjob->usRC == NO_ERROR)
             m_pjob->usRC = TakeQueryBuffers();
         if (m_pjob->usRC != NO_ERROR) {
@@ -315,6 +329,8 @@ private:
         }
         if (i == m_cEntries && HeldAsAnotherFile(pszName, &i))
             return Told(synch::LeftAlone(pszName, 1, LEFT_HELD_AS_ONE, m_pszListed));
+        if (i == m_cEntries && HeldAsNoFile(m_pjob->pszDir2, pszName))
+            return Told(synch::LeftAlone(pszName, 1, LEFT_NOT_A_FILE));
         const bool fMissing = i == m_cEntries;
         USHORT usDirection = DIR_FIRST_TO_SECOND;
         COPYEXPECT expect =
@@ -409,6 +425,15 @@ private:
         return *pi == m_cEntries;
     }
 
+    // Where the client asks for it (fLeaveNoFiles): whether the side that lacks a file holds
+    // its name as a directory, a link or another entry that no search lists as a file, which
+    // no copy may go over.
+    bool HeldAsNoFile(PSZ pszDir, PSZ pszName)
+    {
+        return m_pjob->fLeaveNoFiles &&
+               synch::QueryListedName(pszDir, pszName, m_pszQueryPath, m_pszListed, m_cbQuery) == NO_ERROR;
+    }
+
     // Copies what the scan did not meet, in the second side's listing order: every such
     // name takes part, and the first side's listing, which holds every first-side file
     // that takes part, did not have it. An entry that the first side's file system holds
@@ -435,6 +460,11 @@ private:
                 pszHeldAs = m_madeInFirst.Find(pszName);
             if (pszHeldAs) {
                 if (!Tell(synch::LeftAlone(pszName, 2, LEFT_HELD_AS_ONE, pszHeldAs)))
+                    return Abandon();
+                continue;
+            }
+            if (HeldAsNoFile(m_pjob->pszDir1, pszName)) {
+                if (!Tell(synch::LeftAlone(pszName, 2, LEFT_NOT_A_FILE)))
                     return Abandon();
                 continue;
             }

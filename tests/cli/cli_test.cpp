@@ -338,7 +338,7 @@ TEST_F(CommandLineTest, CtrlCEndsThePassAfterTheCopyUnderWayAndLeavesNoPartialFi
 // Ctrl+C again while a copy is under way abandons it at its next chunk, and with it the copy
 // made before it in its group and not yet in place: the old files stay whole, nothing of the
 // copies is left, each abandoned copy is said as such and not as a failure, and the pass ends
-// with its closing line and 130.
+// with its closing line, a summary that counts the abandoned copies, and 130.
 TEST_F(CommandLineTest, CtrlCAgainAbandonsTheCopiesNotYetInPlaceAndLeavesTheOldFilesWhole)
 {
     faults::LayOut(m_root.path(), {{"A.TXT", true, "the new a", kNew, true, "the old a", kOld},
@@ -363,7 +363,10 @@ TEST_F(CommandLineTest, CtrlCAgainAbandonsTheCopiesNotYetInPlaceAndLeavesTheOldF
     ChildResult result = child.Finish();
     EXPECT_EQ(result.exitCode, 130) << faults::Describe(result);
     EXPECT_LT(chunks, 65) << "the large copy was finished";
-    EXPECT_EQ(result.Lines(), (std::vector<std::string>{kAborted, Summary(0, 0, 0, 0, 0)}));
+    EXPECT_EQ(result.Lines(),
+              (std::vector<std::string>{kAborted, "0 copied, 2 abandoned, 0 failed, 0 equal to the minute, 0 left by "
+                                                  "the direction, 0 not taking part; both directions (the built-in "
+                                                  "default)"}));
     const std::string abandoned = ": its part-written file is removed, and the file it would replace is left as it was.";
     EXPECT_EQ(faults::SplitLines(result.errors),
               (std::vector<std::string>{kCancelled, "record: stopping the copy under way.",

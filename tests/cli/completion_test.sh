@@ -34,5 +34,7 @@ row $'data\ndocs' record d
 row 'docs' record --dry-run data do
 row $'--progress' record --pro
 row $'--backup-dir=' record --b
+row $'--recursive' record --r
+row $'--cross-file-systems' record --cr
 row $'data\ndocs' record --backup-dir = d
 exit $failed

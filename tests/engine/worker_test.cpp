@@ -335,6 +335,44 @@ TEST_F(PassTest, EachWayAPassEndsEarly)
     EXPECT_EQ(ListDir(HostB("MANY")).size(), 257u);
 }
 
+// A side that a walk reached is listed only while its path still leads to the directory
+// walked to: a side whose path leads elsewhere by then ends the pass with 8111 before
+// anything is copied to or from it.
+TEST_F(PassTest, ASideThatAWalkReachedMustStillBeTheDirectoryWalkedTo)
+{
+    LayFiles(HostA("ONE"), 2, "KEEP");
+    MakeDir(HostB("TWO"));
+    MakeDir(HostB("ELSEWHERE"));
+    DIRIDENTITY didOne, didTwo, didElsewhere;
+    ASSERT_EQ(Os2QueryDirIdentity(const_cast<PSZ>("A:\\ONE"), &didOne), NO_ERROR);
+    ASSERT_EQ(Os2QueryDirIdentity(const_cast<PSZ>("B:\\TWO"), &didTwo), NO_ERROR);
+    ASSERT_EQ(Os2QueryDirIdentity(const_cast<PSZ>("B:\\ELSEWHERE"), &didElsewhere), NO_ERROR);
+    struct Row {
+        const char *name;
+        const DIRIDENTITY *pdid1, *pdid2;
+        USHORT msg, usRC;
+    } rows[] = {
+        {"the second side elsewhere", &didOne, &didElsewhere, UM_PREPFAILED, ERROR_DIR_CHANGED},
+        {"the first side elsewhere", &didElsewhere, &didTwo, UM_SCANFAILED, ERROR_DIR_CHANGED},
+        {"both where walked to", &didOne, &didTwo, UM_SYNCHDONE, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetSides("A:\\ONE", "B:\\TWO");
+        job.didWalked1 = *row.pdid1;
+        job.didWalked2 = *row.pdid2;
+        RunPass();
+        EXPECT_EQ(Ending().msg, row.msg);
+        if (row.msg != UM_SYNCHDONE) {
+            EXPECT_EQ(Ending().usRC, row.usRC);
+            EXPECT_EQ(ListDir(HostB("TWO")), std::vector<std::string>{});
+        }
+    }
+    EXPECT_EQ(ListDir(HostB("TWO")).size(), 2u);
+    job.didWalked1 = {};
+    job.didWalked2 = {};
+}
+
 TEST_F(PassTest, SecondSideOf256FilesIsCopiedInFull)
 {
     LayFiles(HostB("FULL"), 256);

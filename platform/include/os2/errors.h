@@ -41,6 +41,9 @@
 // A host path's name on its drive would lead to another file or directory than the path
 // names (a name beside it that differs only in case comes first).
 #define ERROR_NAME_LEADS_ELSEWHERE 8110
+// A directory of a walk is no longer the one that was walked to (moved, replaced, linked or
+// mounted over meanwhile).
+#define ERROR_DIR_CHANGED 8111
 
 // A thread that cannot be started is reported with this message of the system message file.
 #define ERROR_THREAD_NOT_STARTED_MSG 4382

@@ -5,7 +5,8 @@
 // takes an expectation, the copy that keeps the file it replaces and what a copy would meet,
 // copies made in a batch whose flushes are grouped, the abandon and the progress of the
 // copies under way, whether a file system holds the cases of a name as one, what a directory
-// holds beside the files a search lists, the registry of modules and their resources, and
+// holds beside the files a search lists, the directories of a walk through a tree, the
+// registry of modules and their resources, and
 // profile writes gathered into one; also the maximum path length, with no failure to handle;
 // and for a program run from a terminal or a script: host paths and texts taken in, texts
 // written to the standard streams and the terminal, whether a stream is a terminal and how
@@ -269,6 +270,55 @@ typedef UNLISTEDBUF *PUNLISTEDBUF;
 typedef BOOL (*PFNUNLISTED)(const UNLISTEDBUF *pEntry, PVOID pContext);
 // Answers 0, or the resolution's or the read's code for the specification's directory.
 OS2_API USHORT APIENTRY Os2ListUnlisted(PSZ pszSpec, PFNUNLISTED pfnEach, PVOID pContext);
+
+// The directories of a walk through a tree of directories, each held open and entered
+// through its parent's handle without following links, so that no link, no mount put in
+// place and no ".." name can lead a walk outside its top directory. A walk keeps open only
+// the directories on the way down to the one under way.
+typedef struct _WALKDIR *HWALKDIR;
+typedef HWALKDIR *PHWALKDIR;
+// What a directory of a walk holds under a name.
+#define WALK_DIRECTORY 1   // a subdirectory that the walk enters
+#define WALK_OTHER 2       // a file, a link to one, or another entry that is no directory
+#define WALK_LINK 3        // a symbolic link to a directory: never followed
+#define WALK_HIDDEN 4      // a subdirectory whose name begins with a dot
+#define WALK_UNNAMEABLE 5  // a subdirectory whose name code page 437 cannot hold (shown with '?')
+#define WALK_MOUNT 6       // a subdirectory on another mount than the top's
+#define WALK_TWIN 7        // a subdirectory whose name folds alike with achVisible, which is seen
+typedef struct _WALKENTRY {
+    USHORT usKind;
+    CHAR achName[256];     // code page 437
+    CHAR achVisible[256];  // with WALK_TWIN; else empty
+} WALKENTRY;
+typedef WALKENTRY *PWALKENTRY;
+// Called for each entry in the platform's order of names (Os2CompareNames); FALSE stops.
+typedef BOOL (*PFNWALKENTRY)(const WALKENTRY *pEntry, PVOID pContext);
+// Opens the existing directory pszDir (a drive's root as "C:\") as the top of a walk, links
+// on its path followed as any path's. With fCrossMounts the walk enters the subdirectories
+// that other file systems are mounted on; without, it lists them as WALK_MOUNT.
+OS2_API USHORT APIENTRY Os2OpenWalkTop(PSZ pszDir, BOOL fCrossMounts, PHWALKDIR phwd);
+// Lists a directory of a walk: every subdirectory with its kind, and the names of the
+// entries that are no directory (hidden and unnameable ones left out, as no search lists
+// them). Answers 0 or the read's code.
+OS2_API USHORT APIENTRY Os2ListWalkDir(HWALKDIR hwd, PFNWALKENTRY pfnEach, PVOID pContext);
+// What a directory of a walk holds beside the files that a search lists, as Os2ListUnlisted
+// gives it for "*.*", read through the walk's handle rather than a path.
+OS2_API USHORT APIENTRY Os2ListWalkUnlisted(HWALKDIR hwd, PFNUNLISTED pfnEach, PVOID pContext);
+// Enters a subdirectory that the listing gave as WALK_DIRECTORY. Answers 8111 when the name
+// holds a link, no directory or another mount by now, 3 when it is gone.
+OS2_API USHORT APIENTRY Os2OpenWalkDir(HWALKDIR hwdParent, PCSZ pszName, PHWALKDIR phwd);
+// Creates the subdirectory pszName in hwdParent for the directory hwdSource of the other
+// side, exclusively (a name there by now, a link among them, answers 5 and nothing is
+// touched), while hwdParent is still a directory of the tree (else 8111); gives it the
+// source's stamp, flushes it into its parent, and opens it. It is private to the user until
+// Os2FinishWalkDir, so that it takes its copies whatever the source's bits.
+OS2_API USHORT APIENTRY Os2MakeWalkDir(HWALKDIR hwdParent, PCSZ pszName, HWALKDIR hwdSource, PHWALKDIR phwd);
+// Gives a directory that Os2MakeWalkDir made, once its files are in, the source's permission
+// bits where its file system keeps them, and the source's stamp again; flushes it.
+OS2_API USHORT APIENTRY Os2FinishWalkDir(HWALKDIR hwdMade, HWALKDIR hwdSource);
+// The identity of a directory of a walk, as Os2QueryDirIdentity gives one for a path.
+OS2_API USHORT APIENTRY Os2QueryWalkIdentity(HWALKDIR hwd, PDIRIDENTITY pdid);
+OS2_API VOID APIENTRY Os2CloseWalkDir(HWALKDIR hwd);
 
 // Makes a static text control show a path: a path too long for the control shows its
 // beginning and its end with "..." between, and the whole path as the control's tooltip. The

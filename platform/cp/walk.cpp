@@ -1,0 +1,300 @@
+// The directories of a walk through a tree, held open and entered through their parents'
+// handles, and the subdirectories that a walk creates.
+#include "cpprivate.h"
+
+#include <os2/extensions.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+struct _WALKDIR {
+    os2cp::Descriptor directory;
+    struct stat identity = {};
+    // The mount that the walk's top lies on, and whether the walk enters others below it.
+    unsigned long long topMount = 0;
+    bool crossMounts = false;
+};
+
+namespace os2cp {
+
+namespace {
+
+// The mount that an entry lies on (the kernel's mount id): a mount point below a top is
+// told by it even where it mounts the top's own file system again (a bind mount), which a
+// device number cannot tell. Where the kernel gives no mount id, the device stands for it.
+int MountOf(int directory, const char *name, int flags, unsigned long long &mount)
+{
+    struct statx seen;
+    if (statx(directory, name, flags | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &seen) != 0)
+        return errno;
+    mount = (seen.stx_mask & STATX_MNT_ID)
+                ? seen.stx_mnt_id
+                : (1ull << 63) | (static_cast<unsigned long long>(seen.stx_dev_major) << 32) | seen.stx_dev_minor;
+    return 0;
+}
+
+// What a walk makes of one entry of a directory, from its type in the listing (looked up
+// where the listing does not say) and, for a directory, its mount.
+USHORT KindOf(const _WALKDIR &parent, const dirent &entry, const std::string &cp437, bool nameable)
+{
+    unsigned char type = entry.d_type;
+    struct stat seen;
+    if (type == DT_UNKNOWN) {
+        if (fstatat(parent.directory.get(), entry.d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0)
+            return WALK_OTHER;
+        type = S_ISDIR(seen.st_mode) ? DT_DIR : S_ISLNK(seen.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_LNK) {
+        const bool toDirectory =
+            fstatat(parent.directory.get(), entry.d_name, &seen, 0) == 0 && S_ISDIR(seen.st_mode);
+        return toDirectory ? WALK_LINK : WALK_OTHER;
+    }
+    if (type != DT_DIR)
+        return WALK_OTHER;
+    if (cp437.empty() || entry.d_name[0] == '.')
+        return WALK_HIDDEN;
+    if (!nameable)
+        return WALK_UNNAMEABLE;
+    unsigned long long mount = 0;
+    if (MountOf(parent.directory.get(), entry.d_name, 0, mount) == 0 && mount != parent.topMount &&
+        !parent.crossMounts)
+        return WALK_MOUNT;
+    return WALK_DIRECTORY;
+}
+
+struct Listed {
+    std::string host;
+    WALKENTRY entry;
+};
+
+// A walk's handle for a directory opened as fd, on the walk's rule for mounts.
+USHORT Hold(int fd, unsigned long long topMount, bool crossMounts, PHWALKDIR phwd)
+{
+    Descriptor directory(fd);
+    auto *held = new (std::nothrow) _WALKDIR;
+    if (!held)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    if (fstat(fd, &held->identity) != 0) {
+        const int error = errno;
+        delete held;
+        return HostError(error, HostContext::PathPart);
+    }
+    held->directory.reset(directory.release());
+    held->topMount = topMount;
+    held->crossMounts = crossMounts;
+    *phwd = held;
+    return NO_ERROR;
+}
+
+// The host name of a name of the walk's (code page 437) in a directory: the names that a
+// listing gives are nameable, so the name leads back to the entry that was listed.
+bool HostNameOf(PCSZ pszName, std::string &host)
+{
+    if (!pszName || !*pszName || IsUnnameable(pszName) || IsWildcard(pszName) || std::strchr(pszName, '\\'))
+        return false;
+    host = Cp437ToUtf8(pszName);
+    return host != "." && host != "..";
+}
+
+}  // namespace
+
+}  // namespace os2cp
+
+using namespace os2cp;
+
+USHORT APIENTRY Os2OpenWalkTop(PSZ pszDir, BOOL fCrossMounts, PHWALKDIR phwd)
+{
+    if (!pszDir || !phwd)
+        return ERROR_INVALID_PARAMETER;
+    *phwd = nullptr;
+    std::string hostPath;
+    if (USHORT rc = ResolveExisting(pszDir, hostPath))
+        return rc;
+    const int fd = RetryEintr([&] { return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0)
+        return HostError(errno, HostContext::SearchDirectory);
+    unsigned long long mount = 0;
+    if (int error = MountOf(fd, "", AT_EMPTY_PATH, mount)) {
+        close(fd);
+        return HostError(error, HostContext::PathPart);
+    }
+    return Hold(fd, mount, fCrossMounts != FALSE, phwd);
+}
+
+USHORT APIENTRY Os2ListWalkDir(HWALKDIR hwd, PFNWALKENTRY pfnEach, PVOID pContext)
+{
+    if (!hwd || !pfnEach)
+        return ERROR_INVALID_PARAMETER;
+    const int fd = RetryEintr([&] { return openat(hwd->directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0)
+        return HostError(errno, HostContext::SearchDirectory);
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        close(fd);
+        return HostError(error);
+    }
+    std::vector<Listed> listed;
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = readdir(dir);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        std::string cp437;
+        const bool nameable = NameableHostName(entry->d_name, cp437);
+        const USHORT usKind = KindOf(*hwd, *entry, cp437, nameable);
+        // Files that a search never lists (hidden, unnameable) take no part, not even as a
+        // name that a directory of the other side meets.
+        if (usKind == WALK_OTHER && (!nameable || entry->d_name[0] == '.'))
+            continue;
+        Listed one{entry->d_name, {}};
+        one.entry.usKind = usKind;
+        if (!nameable) {
+            // The name as the code page can show it, for the line that says why it is not walked.
+            cp437.clear();
+            for (unsigned char ch : std::string_view(entry->d_name))
+                cp437 += ch < 0x80 ? static_cast<char>(ch) : '?';
+        }
+        std::snprintf(one.entry.achName, sizeof one.entry.achName, "%s", cp437.c_str());
+        listed.push_back(std::move(one));
+    }
+    closedir(dir);
+    if (error != 0)
+        return HostError(error, HostContext::PathPart);
+    // The platform's order of names; of names that fold alike the first in byte order is the
+    // one that resolution reaches, and the others are its twins.
+    std::sort(listed.begin(), listed.end(), [](const Listed &a, const Listed &b) {
+        return NameLess(a.entry.achName, b.entry.achName);
+    });
+    const Listed *visible = nullptr;
+    for (Listed &one : listed) {
+        const bool twin = visible && visible->entry.usKind != WALK_UNNAMEABLE && one.entry.usKind != WALK_UNNAMEABLE &&
+                          CompareFolded(visible->entry.achName, one.entry.achName) == 0;
+        if (twin) {
+            if (one.entry.usKind == WALK_OTHER)
+                continue;
+            one.entry.usKind = WALK_TWIN;
+            std::snprintf(one.entry.achVisible, sizeof one.entry.achVisible, "%s", visible->entry.achName);
+        } else {
+            visible = &one;
+        }
+        if (!pfnEach(&one.entry, pContext))
+            break;
+    }
+    return NO_ERROR;
+}
+
+USHORT APIENTRY Os2ListWalkUnlisted(HWALKDIR hwd, PFNUNLISTED pfnEach, PVOID pContext)
+{
+    if (!hwd || !pfnEach)
+        return ERROR_INVALID_PARAMETER;
+    const int fd = RetryEintr([&] { return openat(hwd->directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0)
+        return HostError(errno, HostContext::SearchDirectory);
+    return ListUnlistedIn(fd, "*.*", pfnEach, pContext);
+}
+
+USHORT APIENTRY Os2OpenWalkDir(HWALKDIR hwdParent, PCSZ pszName, PHWALKDIR phwd)
+{
+    if (!hwdParent || !phwd)
+        return ERROR_INVALID_PARAMETER;
+    *phwd = nullptr;
+    std::string host;
+    if (!HostNameOf(pszName, host))
+        return ERROR_INVALID_NAME;
+    const int fd = RetryEintr([&] {
+        return openat(hwdParent->directory.get(), host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
+    if (fd < 0)
+        return HostError(errno, HostContext::EnterDirectory);
+    unsigned long long mount = 0;
+    if (int error = MountOf(fd, "", AT_EMPTY_PATH, mount)) {
+        close(fd);
+        return HostError(error, HostContext::PathPart);
+    }
+    // A mount put in its place since the listing is as foreign as one listed.
+    if (mount != hwdParent->topMount && !hwdParent->crossMounts) {
+        close(fd);
+        return ERROR_DIR_CHANGED;
+    }
+    return Hold(fd, hwdParent->topMount, hwdParent->crossMounts, phwd);
+}
+
+USHORT APIENTRY Os2MakeWalkDir(HWALKDIR hwdParent, PCSZ pszName, HWALKDIR hwdSource, PHWALKDIR phwd)
+{
+    if (!hwdParent || !hwdSource || !phwd)
+        return ERROR_INVALID_PARAMETER;
+    *phwd = nullptr;
+    std::string host;
+    if (!HostNameOf(pszName, host))
+        return ERROR_INVALID_NAME;
+    const int parent = hwdParent->directory.get();
+    // The parent must still be a directory in the tree: one removed meanwhile takes no entry.
+    struct stat parentNow;
+    if (fstat(parent, &parentNow) != 0)
+        return HostError(errno, HostContext::PathPart);
+    if (!SameFile(parentNow, hwdParent->identity) || parentNow.st_nlink == 0)
+        return ERROR_DIR_CHANGED;
+    // Private until its files are in: the source's bits are given once the walk leaves it,
+    // so that a directory whose source may not be written still takes its copies.
+    if (mkdirat(parent, host.c_str(), 0700) != 0)
+        return HostError(errno, HostContext::Create);
+    const int fd = RetryEintr(
+        [&] { return openat(parent, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0)
+        return HostError(errno, HostContext::EnterDirectory);
+    HWALKDIR made = nullptr;
+    if (USHORT rc = Hold(fd, hwdParent->topMount, hwdParent->crossMounts, &made))
+        return rc;
+    const struct timespec stamps[2] = {hwdSource->identity.st_atim, hwdSource->identity.st_mtim};
+    USHORT rc = futimens(fd, stamps) == 0 ? NO_ERROR : HostError(errno);
+    // The new entry is on disk before anything is said of a file in it.
+    if (rc == NO_ERROR)
+        rc = FlushDirectory(parent);
+    if (rc != NO_ERROR) {
+        delete made;
+        return rc;
+    }
+    *phwd = made;
+    return NO_ERROR;
+}
+
+USHORT APIENTRY Os2FinishWalkDir(HWALKDIR hwdMade, HWALKDIR hwdSource)
+{
+    if (!hwdMade || !hwdSource)
+        return ERROR_INVALID_PARAMETER;
+    const int fd = hwdMade->directory.get();
+    if (RulesOf(fd, hwdMade->identity.st_dev).keepsPermissionBits &&
+        fchmod(fd, hwdSource->identity.st_mode & 0777) != 0)
+        return HostError(errno);
+    const struct timespec stamps[2] = {hwdSource->identity.st_atim, hwdSource->identity.st_mtim};
+    if (futimens(fd, stamps) != 0)
+        return HostError(errno);
+    return FlushDirectory(fd);
+}
+
+USHORT APIENTRY Os2QueryWalkIdentity(HWALKDIR hwd, PDIRIDENTITY pdid)
+{
+    if (!hwd || !pdid)
+        return ERROR_INVALID_PARAMETER;
+    EncodeIdentity(hwd->identity, *pdid);
+    return NO_ERROR;
+}
+
+VOID APIENTRY Os2CloseWalkDir(HWALKDIR hwd)
+{
+    delete hwd;
+}
