@@ -4,6 +4,7 @@
 #include <os2.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -197,6 +198,7 @@ struct ListedName {
     bool found = false;              // a visible name folds alike with it by the platform's rule
     std::string host;                // that visible name, as the host spells it
     std::vector<std::string> alike;  // where none does: the visible names of the wider fold asked for
+    bool watched = false;            // a watch keeps the listing current (ListingChanges)
 };
 // Looks a folded name (FoldName) up in the current listing of a host directory whose stat is
 // known; wider is the name's wider fold (FoldEveryCase), or null when it has none. Answers 0
@@ -210,6 +212,23 @@ USHORT ListUnlistedIn(int fd, const std::string &pattern, PFNUNLISTED pfnEach, P
 
 // Removes the watches that keep the listings current, for the end of the process.
 void EndListings();
+
+// A count that moves whenever a listing kept current by a watch may have changed, or was
+// dropped with its watch; the kernel's pending reports are taken first. While it stands
+// still, every name of every watched listing is as it was.
+uint64_t ListingChanges();
+
+// Resolutions kept for as long as the directories they went through keep their names
+// (resolutions.cpp). RecallResolution answers how many of the first `count` components of the
+// path it could take from the longest such resolution, with the directory they reach and its
+// stat taken now: one made while ListingChanges stood at `changes`, where it stands now, in which every
+// directory on the way was looked up in a watched listing, and whose host path still leads to
+// the directory then reached. It answers 0 where none can be taken.
+size_t RecallResolution(const PlatformPath &path, size_t count, const std::string &root, uint64_t changes,
+                        ResolvedDirectory &out, struct stat &directoryStat);
+// Keeps a resolution made from `root`, begun when ListingChanges stood at `changes`.
+void RememberResolution(const PlatformPath &path, size_t count, const std::string &root, uint64_t changes,
+                        const ResolvedDirectory &resolved, const struct stat &directoryStat);
 
 // What the file system of a directory guarantees (filesystems.cpp), decided once per file
 // system from its type; every rule of the layer that depends on the file system asks here.
