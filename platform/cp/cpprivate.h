@@ -210,6 +210,19 @@ int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, c
 // Os2ListUnlisted hands it over for a pattern. Closes fd. Answers 0 or the read's code.
 USHORT ListUnlistedIn(int fd, const std::string &pattern, PFNUNLISTED pfnEach, PVOID pContext);
 
+// An entry as a read of its directory gives it: its host name, and the directory's word on
+// its type (DT_UNKNOWN where it gives none).
+struct HostDirEntry {
+    std::string host;
+    unsigned char type;
+};
+// Of the entries that one read of the directory open as `directory` gave, hands those that the
+// pattern matches and no search for files lists to the caller, in the order of the platform's
+// names; names that fold alike are grouped as the listing groups them, all but the first in
+// byte order twins of that one.
+void UnlistedAmong(int directory, const std::vector<HostDirEntry> &entries, const std::string &pattern,
+                   PFNUNLISTED pfnEach, PVOID pContext);
+
 // Removes the watches that keep the listings current, for the end of the process.
 void EndListings();
 
