@@ -147,18 +147,20 @@ TEST_F(Paths, ChangesInADirectorySeenAtOnce)
 // way, whose reports the kernel gives, and a mount over one, of which it gives none.
 TEST_F(Paths, DeepPathResolvedAgainReachesWhatAChangeOnItsWayLeft)
 {
-    const std::string other = m_temp / "Other";
-    MakeDir(m_temp / "a");
-    MakeDir(m_temp / "a/b");
-    MakeDir(m_temp / "a/b/c");
-    WriteFile(m_temp / "a/b/c/F.TXT", "laid");
+    const std::string other = m_temp / "Other", a = m_temp / "a";
+    // A directory that holds the file F.TXT with the content given.
+    const auto lay = [](const std::string &dir, const char *content) {
+        MakeDir(dir);
+        WriteFile(dir + "/F.TXT", content);
+    };
+    MakeDir(a);
+    MakeDir(a + "/b");
+    lay(a + "/b/c", "laid");
     // The visible spelling of the other directory's C, and a hidden twin of it where the
     // tree spells it c.
     MakeDir(other);
-    MakeDir(other + "/C");
-    WriteFile(other + "/C/F.TXT", "other");
-    MakeDir(other + "/c");
-    WriteFile(other + "/c/F.TXT", "hidden twin");
+    lay(other + "/C", "other");
+    lay(other + "/c", "hidden twin");
     struct Step {
         const char *name;
         std::function<bool()> change;  // false: the change cannot be made here, and is skipped
@@ -168,42 +170,39 @@ TEST_F(Paths, DeepPathResolvedAgainReachesWhatAChangeOnItsWayLeft)
         {"as laid", [] { return true; }, "laid"},
         {"a spelling that sorts first beside a directory on the way",
          [&] {
-             MakeDir(m_temp / "a/B");
-             MakeDir(m_temp / "a/B/c");
-             WriteFile(m_temp / "a/B/c/F.TXT", "first spelling");
+             MakeDir(a + "/B");
+             lay(a + "/B/c", "first spelling");
              return true;
          },
          "first spelling"},
         {"that directory renamed away and another made under its name",
          [&] {
-             std::rename((m_temp / "a/B").c_str(), (m_temp / "a/Old").c_str());
-             MakeDir(m_temp / "a/B");
-             MakeDir(m_temp / "a/B/c");
-             WriteFile(m_temp / "a/B/c/F.TXT", "made again");
+             std::rename((a + "/B").c_str(), (a + "/Old").c_str());
+             MakeDir(a + "/B");
+             lay(a + "/B/c", "made again");
              return true;
          },
          "made again"},
         {"the last directory replaced",
          [&] {
-             std::rename((m_temp / "a/B/c").c_str(), (m_temp / "a/Old/c2").c_str());
-             MakeDir(m_temp / "a/B/c");
-             WriteFile(m_temp / "a/B/c/F.TXT", "last replaced");
+             std::rename((a + "/B/c").c_str(), (a + "/Old/c2").c_str());
+             lay(a + "/B/c", "last replaced");
              return true;
          },
          "last replaced"},
         {"a directory on the way replaced by a link",
          [&] {
-             std::rename((m_temp / "a/B").c_str(), (m_temp / "a/Old2").c_str());
-             return symlink(other.c_str(), (m_temp / "a/B").c_str()) == 0;
+             std::rename((a + "/B").c_str(), (a + "/Old2").c_str());
+             return symlink(other.c_str(), (a + "/B").c_str()) == 0;
          },
          "other"},
         {"a directory mounted over one on the way",
          [&] {
-             unlink((m_temp / "a/B").c_str());
-             std::rename((m_temp / "a/Old2").c_str(), (m_temp / "a/B").c_str());
+             unlink((a + "/B").c_str());
+             std::rename((a + "/Old2").c_str(), (a + "/B").c_str());
              if (ReadThroughOpen("C:\\A\\B\\C\\F.TXT") != "last replaced")
                  return false;
-             return mount(other.c_str(), (m_temp / "a/B").c_str(), nullptr, MS_BIND, nullptr) == 0;
+             return mount(other.c_str(), (a + "/B").c_str(), nullptr, MS_BIND, nullptr) == 0;
          },
          "other"},
     };
@@ -216,7 +215,7 @@ TEST_F(Paths, DeepPathResolvedAgainReachesWhatAChangeOnItsWayLeft)
         EXPECT_EQ(ReadThroughOpen("C:\\A\\B\\C\\F.TXT"), step.content);
         EXPECT_EQ(ReadThroughOpen("C:\\a\\b\\c\\f.txt"), step.content);
     }
-    umount2((m_temp / "a/B").c_str(), MNT_DETACH);
+    umount2((a + "/B").c_str(), MNT_DETACH);
 }
 
 TEST_F(Paths, ComparePathsTellsSpellingsOfOneDirectoryFromTwoDirectories)
