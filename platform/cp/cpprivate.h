@@ -152,6 +152,8 @@ struct ResolvedDirectory {
 // the drive's directory is missing, 3 for a component that is missing, not a directory, a
 // dangling link, a wildcard or unnameable, 5 when a directory on the way cannot be searched.
 USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirectory &out);
+// ResolveDirectory, also answering the stat of the directory reached, taken as it was reached.
+USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirectory &out, struct stat &directoryStat);
 
 // The entry a path names: its directory resolved, its last component looked up.
 struct ResolvedEntry {
@@ -188,10 +190,11 @@ struct DirectoryName {
     std::string cp437;
 };
 
-// The names of a host directory that the platform can see, in no order: the nameable
-// ones, and of names that fold alike only the visible one. From the same listing that
-// resolves names, so that a search never shows a name that resolution would not reach.
-USHORT VisibleNames(const std::string &hostDir, std::vector<DirectoryName> &out);
+// The names of a host directory whose stat was just taken that the platform can see, in no
+// order: the nameable ones, and of names that fold alike only the visible one. From the same
+// listing that resolves names, so that a search never shows a name that resolution would not
+// reach.
+USHORT VisibleNames(const std::string &hostDir, const struct stat &directoryStat, std::vector<DirectoryName> &out);
 
 // What the listing of a host directory holds for a name.
 struct ListedName {

@@ -560,11 +560,8 @@ int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, c
     });
 }
 
-USHORT VisibleNames(const std::string &hostDir, std::vector<DirectoryName> &out)
+USHORT VisibleNames(const std::string &hostDir, const struct stat &directoryStat, std::vector<DirectoryName> &out)
 {
-    struct stat directoryStat;
-    if (int error = StatFresh(AT_FDCWD, hostDir.c_str(), 0, directoryStat))
-        return HostError(error, HostContext::PathPart);
     bool watched = false;
     int error = WithListing(hostDir, directoryStat, watched,
                             [&](const Listing &listing) { listing.AppendVisible(out); });

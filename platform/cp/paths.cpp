@@ -209,6 +209,11 @@ USHORT ResolveDirectoryStat(const PlatformPath &path, size_t count, ResolvedDire
 
 }  // namespace
 
+USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirectory &out, struct stat &directoryStat)
+{
+    return ResolveDirectoryStat(path, count, out, directoryStat);
+}
+
 USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirectory &out)
 {
     struct stat directoryStat;
