@@ -4,6 +4,7 @@
 #include <os2.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,6 +152,8 @@ struct ResolvedDirectory {
 // the drive's directory is missing, 3 for a component that is missing, not a directory, a
 // dangling link, a wildcard or unnameable, 5 when a directory on the way cannot be searched.
 USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirectory &out);
+// ResolveDirectory, also answering the stat of the directory reached, taken as it was reached.
+USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirectory &out, struct stat &directoryStat);
 
 // The entry a path names: its directory resolved, its last component looked up.
 struct ResolvedEntry {
@@ -187,16 +190,18 @@ struct DirectoryName {
     std::string cp437;
 };
 
-// The names of a host directory that the platform can see, in no order: the nameable
-// ones, and of names that fold alike only the visible one. From the same listing that
-// resolves names, so that a search never shows a name that resolution would not reach.
-USHORT VisibleNames(const std::string &hostDir, std::vector<DirectoryName> &out);
+// The names of a host directory whose stat was just taken that the platform can see, in no
+// order: the nameable ones, and of names that fold alike only the visible one. From the same
+// listing that resolves names, so that a search never shows a name that resolution would not
+// reach.
+USHORT VisibleNames(const std::string &hostDir, const struct stat &directoryStat, std::vector<DirectoryName> &out);
 
 // What the listing of a host directory holds for a name.
 struct ListedName {
     bool found = false;              // a visible name folds alike with it by the platform's rule
     std::string host;                // that visible name, as the host spells it
     std::vector<std::string> alike;  // where none does: the visible names of the wider fold asked for
+    bool watched = false;            // a watch keeps the listing current (ListingChanges)
 };
 // Looks a folded name (FoldName) up in the current listing of a host directory whose stat is
 // known; wider is the name's wider fold (FoldEveryCase), or null when it has none. Answers 0
@@ -208,8 +213,38 @@ int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, c
 // Os2ListUnlisted hands it over for a pattern. Closes fd. Answers 0 or the read's code.
 USHORT ListUnlistedIn(int fd, const std::string &pattern, PFNUNLISTED pfnEach, PVOID pContext);
 
+// An entry as a read of its directory gives it: its host name, and the directory's word on
+// its type (DT_UNKNOWN where it gives none).
+struct HostDirEntry {
+    std::string host;
+    unsigned char type;
+};
+// Of the entries that one read of the directory open as `directory` gave, hands those that the
+// pattern matches and no search for files lists to the caller, in the order of the platform's
+// names; names that fold alike are grouped as the listing groups them, all but the first in
+// byte order twins of that one.
+void UnlistedAmong(int directory, const std::vector<HostDirEntry> &entries, const std::string &pattern,
+                   PFNUNLISTED pfnEach, PVOID pContext);
+
 // Removes the watches that keep the listings current, for the end of the process.
 void EndListings();
+
+// A count that moves whenever a listing kept current by a watch may have changed, or was
+// dropped with its watch; the kernel's pending reports are taken first. While it stands
+// still, every name of every watched listing is as it was.
+uint64_t ListingChanges();
+
+// Resolutions kept for as long as the directories they went through keep their names
+// (resolutions.cpp). RecallResolution answers how many of the first `count` components of the
+// path it could take from the longest such resolution, with the directory they reach and its
+// stat taken now: one made while ListingChanges stood at `changes`, where it stands now, in which every
+// directory on the way was looked up in a watched listing, and whose host path still leads to
+// the directory then reached. It answers 0 where none can be taken.
+size_t RecallResolution(const PlatformPath &path, size_t count, const std::string &root, uint64_t changes,
+                        ResolvedDirectory &out, struct stat &directoryStat);
+// Keeps a resolution made from `root`, begun when ListingChanges stood at `changes`.
+void RememberResolution(const PlatformPath &path, size_t count, const std::string &root, uint64_t changes,
+                        const ResolvedDirectory &resolved, const struct stat &directoryStat);
 
 // What the file system of a directory guarantees (filesystems.cpp), decided once per file
 // system from its type; every rule of the layer that depends on the file system asks here.

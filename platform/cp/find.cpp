@@ -76,17 +76,17 @@ bool Wanted(USHORT attributes, USHORT requested)
     return (special & ~requested) == 0;
 }
 
-// Lists the visible names of a host directory that match, with a stat per name that asks the
-// file system (a share's server) rather than the kernel's cache, so that the stamps and sizes
-// are the ones the file holds now. An entry that is gone since it was listed is left out;
-// one that cannot be examined fails the search with its code (a share that went away, a
-// directory that may be read but not searched), as leaving it out would show a name that is
-// there as missing.
-USHORT ListDirectory(const std::string &hostDir, const std::string &pattern, USHORT requested,
-                     std::vector<FoundEntry> &out)
+// Lists the visible names of a host directory whose stat was just taken that match, with a
+// stat per name that asks the file system (a share's server) rather than the kernel's cache,
+// so that the stamps and sizes are the ones the file holds now. An entry that is gone since
+// it was listed is left out; one that cannot be examined fails the search with its code (a
+// share that went away, a directory that may be read but not searched), as leaving it out
+// would show a name that is there as missing.
+USHORT ListDirectory(const std::string &hostDir, const struct stat &directoryStat, const std::string &pattern,
+                     USHORT requested, std::vector<FoundEntry> &out)
 {
     std::vector<DirectoryName> names;
-    if (USHORT rc = VisibleNames(hostDir, names))
+    if (USHORT rc = VisibleNames(hostDir, directoryStat, names))
         return rc;
     int fd = RetryEintr([&] { return open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
@@ -180,11 +180,12 @@ USHORT StartSearch(PSZ pszFSpec, USHORT usAttr, Search &search)
     if (USHORT rc = ParsePlatformPath(directorySpec.c_str(), path))
         return rc;
     ResolvedDirectory directory;
-    if (USHORT rc = ResolveDirectory(path, path.components.size(), directory))
+    struct stat directoryStat;
+    if (USHORT rc = ResolveDirectory(path, path.components.size(), directory, directoryStat))
         return rc;
     if (pattern.empty() || IsUnnameable(pattern))
         return ERROR_NO_MORE_FILES;
-    if (USHORT rc = ListDirectory(directory.hostPath, pattern, usAttr, search.entries))
+    if (USHORT rc = ListDirectory(directory.hostPath, directoryStat, pattern, usAttr, search.entries))
         return rc;
     AddDotEntries(directory, pattern, usAttr, search.entries);
     return search.entries.empty() ? ERROR_NO_MORE_FILES : NO_ERROR;

@@ -216,6 +216,9 @@ struct ListingCache {
     std::unordered_map<DirectoryKey, CachedListing, DirectoryKeyHash> listings;
     std::unordered_map<int, DirectoryKey> watched;
     std::vector<Reader *> readers;
+    // Moves whenever a watched listing may have changed or was dropped, for what is kept
+    // while no listing changes (RecallResolution).
+    uint64_t changes = 0;
     alignas(struct inotify_event) char reports[16 * 1024];
 };
 
@@ -269,6 +272,7 @@ int NotifyDescriptor(ListingCache &cache)
 // Drops what a watch kept current; a reader under it can no longer keep its listing.
 void ForgetWatch(ListingCache &cache, int watch, bool removeWatch)
 {
+    ++cache.changes;
     for (Reader *reader : cache.readers) {
         if (reader->watch == watch)
             reader->lost = true;
@@ -290,6 +294,7 @@ void ForgetEverything(ListingCache &cache)
     for (int watch : watches)
         ForgetWatch(cache, watch, true);
     cache.listings.clear();
+    ++cache.changes;
 }
 
 // Removes a reader's watch when no listing and no other reader uses it.
@@ -306,6 +311,7 @@ void ReleaseWatch(ListingCache &cache, int watch)
 
 void TakeReport(ListingCache &cache, const struct inotify_event &report)
 {
+    ++cache.changes;
     if (report.mask & IN_Q_OVERFLOW) {
         for (Reader *reader : cache.readers)
             reader->lost = true;
@@ -377,7 +383,8 @@ bool Settle(Listing &listing, std::vector<std::string> &unsure, const std::strin
 }
 
 // The cached listing of a directory when it is still current, brought up to date; else null.
-const Listing *CurrentListing(ListingCache &cache, const std::string &hostDir, const struct stat &directoryStat)
+const Listing *CurrentListing(ListingCache &cache, const std::string &hostDir, const struct stat &directoryStat,
+                              bool &watched)
 {
     TakeReports(cache);
     auto it = cache.listings.find({directoryStat.st_dev, directoryStat.st_ino});
@@ -390,17 +397,21 @@ const Listing *CurrentListing(ListingCache &cache, const std::string &hostDir, c
         cache.listings.erase(it);
         return nullptr;
     }
-    if (Settle(cached.listing, cached.unsure, hostDir))
+    if (Settle(cached.listing, cached.unsure, hostDir)) {
+        watched = true;
         return &cached.listing;
+    }
     ForgetWatch(cache, cached.watch, true);
     return nullptr;
 }
 
 // Keeps a listing read just now, when it can be kept current. A listing read without a
 // watch within the coarsest stamp step of the directory's last change may miss an entry made
-// under the same stamp, so it is not kept. Answers the listing to use.
+// under the same stamp, so it is not kept. Answers the listing to use, and whether a watch
+// keeps it current.
 const Listing *Keep(ListingCache &cache, const DirectoryKey &key, CachedListing &fresh, Reader &reader,
-                    const struct stat &directoryStat, const struct timespec &readStart, const std::string &hostDir)
+                    const struct stat &directoryStat, const struct timespec &readStart, const std::string &hostDir,
+                    bool &watched)
 {
     if (reader.watch < 0) {
         if (!Settled(directoryStat.st_mtim, readStart) || !Settled(directoryStat.st_ctim, readStart))
@@ -424,13 +435,15 @@ const Listing *Keep(ListingCache &cache, const DirectoryKey &key, CachedListing 
     if (fresh.watch >= 0)
         cache.watched[fresh.watch] = key;
     CachedListing &kept = cache.listings[key] = std::move(fresh);
+    watched = kept.watch >= 0;
     return &kept.listing;
 }
 
 // Reads a host directory and runs `use` on its listing under the cache's lock, keeping the
-// listing when it can be kept current. Answers 0 or the host error.
+// listing when it can be kept current (then `watched` tells whether a watch keeps it so).
+// Answers 0 or the host error.
 template <typename Use>
-int ReadListing(ListingCache &cache, const std::string &hostDir, const Use &use)
+int ReadListing(ListingCache &cache, const std::string &hostDir, bool &watched, const Use &use)
 {
     // The coarse clock is the one the file systems stamp changes with.
     struct timespec readStart;
@@ -484,27 +497,28 @@ int ReadListing(ListingCache &cache, const std::string &hostDir, const Use &use)
     }
     if (error == 0)
         use(*Keep(cache, {directoryStat.st_dev, directoryStat.st_ino}, fresh, reader, directoryStat, readStart,
-                  hostDir));
+                  hostDir, watched));
     if (reader.lost || error != 0)
         ReleaseWatch(cache, reader.watch);
     return error;
 }
 
 // Runs `use` on the current listing of a host directory whose stat is known, under the
-// cache's lock: the cached one when it is still current, else one read now. Answers 0 or the
-// host error of the read.
+// cache's lock: the cached one when it is still current, else one read now; `watched` tells
+// whether a watch keeps it current. Answers 0 or the host error of the read.
 template <typename Use>
-int WithListing(const std::string &hostDir, const struct stat &directoryStat, const Use &use)
+int WithListing(const std::string &hostDir, const struct stat &directoryStat, bool &watched, const Use &use)
 {
     ListingCache &cache = TheCache();
+    watched = false;
     {
         std::lock_guard guard(cache.lock);
-        if (const Listing *listing = CurrentListing(cache, hostDir, directoryStat)) {
+        if (const Listing *listing = CurrentListing(cache, hostDir, directoryStat, watched)) {
             use(*listing);
             return 0;
         }
     }
-    return ReadListing(cache, hostDir, use);
+    return ReadListing(cache, hostDir, watched, use);
 }
 
 }  // namespace
@@ -525,10 +539,18 @@ void EndListings()
     cache.listings.clear();
 }
 
+uint64_t ListingChanges()
+{
+    ListingCache &cache = TheCache();
+    std::lock_guard guard(cache.lock);
+    TakeReports(cache);
+    return cache.changes;
+}
+
 int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, const std::string &folded,
                  const std::string *wider, ListedName &out)
 {
-    return WithListing(hostDir, directoryStat, [&](const Listing &listing) {
+    return WithListing(hostDir, directoryStat, out.watched, [&](const Listing &listing) {
         const DirectoryName *visible = listing.Visible(folded);
         out.found = visible != nullptr;
         if (out.found)
@@ -538,12 +560,11 @@ int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, c
     });
 }
 
-USHORT VisibleNames(const std::string &hostDir, std::vector<DirectoryName> &out)
+USHORT VisibleNames(const std::string &hostDir, const struct stat &directoryStat, std::vector<DirectoryName> &out)
 {
-    struct stat directoryStat;
-    if (int error = StatFresh(AT_FDCWD, hostDir.c_str(), 0, directoryStat))
-        return HostError(error, HostContext::PathPart);
-    int error = WithListing(hostDir, directoryStat, [&](const Listing &listing) { listing.AppendVisible(out); });
+    bool watched = false;
+    int error = WithListing(hostDir, directoryStat, watched,
+                            [&](const Listing &listing) { listing.AppendVisible(out); });
     return error == 0 ? NO_ERROR : HostError(error, HostContext::PathPart);
 }
 

@@ -111,9 +111,10 @@ USHORT LookUpWritten(const std::string &hostDir, const std::string &written, boo
 // none is taken for the file. A file system in user space may number each spelling it is
 // asked for apart, so two spellings cannot be told to be one file by their inodes; the rule
 // needs no number. It costs one lstat, and only for a name that the platform's rule leaves
-// unmatched and that one such visible name folds alike with.
+// unmatched and that one such visible name folds alike with. `watched` tells whether the name
+// was found as a visible name of a listing that a watch keeps current.
 USHORT LookupNameIn(const std::string &hostDir, const struct stat &directoryStat, const std::string &component,
-                    bool &found, std::string &hostName)
+                    bool &found, std::string &hostName, bool &watched)
 {
     const std::string written = Cp437ToUtf8(component);
     std::string wider;
@@ -122,6 +123,7 @@ USHORT LookupNameIn(const std::string &hostDir, const struct stat &directoryStat
     int error = LookUpListed(hostDir, directoryStat, FoldName(written), foldsWider ? &wider : nullptr, listed);
     found = listed.found;
     hostName = found ? listed.host : written;
+    watched = error == 0 && listed.found && listed.watched;
     const std::vector<std::string> &alike = listed.alike;
     if (error == 0 && alike.size() == 1) {
         bool there = false;
@@ -153,26 +155,40 @@ std::string HostJoin(const std::string &dir, const std::string &name)
 
 namespace {
 
-// ResolveDirectory, also answering the stat of the directory reached.
+// ResolveDirectory, also answering the stat of the directory reached. The part of a path that
+// a resolution whose directories have kept their names since reached is taken again for one
+// stat of its host path (RecallResolution): a walk resolves the sides of each pass several
+// times, each below the directory of the pass before.
 USHORT ResolveDirectoryStat(const PlatformPath &path, size_t count, ResolvedDirectory &out,
                             struct stat &directoryStat)
 {
     std::string hostPath;
     if (!DriveRoot(path.drive, hostPath))
         return ERROR_INVALID_DRIVE;
-    if (int error = StatFresh(AT_FDCWD, hostPath.c_str(), 0, directoryStat))
-        return HostError(error, HostContext::DriveRoot);
-    if (!S_ISDIR(directoryStat.st_mode))
-        return ERROR_NOT_READY;
-    out.hostNames.clear();
-    for (size_t i = 0; i < count; ++i) {
+    const std::string root = hostPath;
+    const uint64_t changes = count > 0 ? ListingChanges() : 0;
+    const size_t recalled = count > 0 ? RecallResolution(path, count, root, changes, out, directoryStat) : 0;
+    if (recalled == count && count > 0)
+        return NO_ERROR;
+    bool everyWatched = true;
+    if (recalled > 0) {
+        hostPath = out.hostPath;
+    } else {
+        if (int error = StatFresh(AT_FDCWD, hostPath.c_str(), 0, directoryStat))
+            return HostError(error, HostContext::DriveRoot);
+        if (!S_ISDIR(directoryStat.st_mode))
+            return ERROR_NOT_READY;
+        out.hostNames.clear();
+    }
+    for (size_t i = recalled; i < count; ++i) {
         const std::string &component = path.components[i];
         if (IsWildcard(component) || IsUnnameable(component))
             return ERROR_PATH_NOT_FOUND;
-        bool found = false;
+        bool found = false, watched = false;
         std::string hostName;
-        if (USHORT rc = LookupNameIn(hostPath, directoryStat, component, found, hostName))
+        if (USHORT rc = LookupNameIn(hostPath, directoryStat, component, found, hostName, watched))
             return rc;
+        everyWatched = everyWatched && watched;
         if (!found)
             return ERROR_PATH_NOT_FOUND;
         std::string next = HostJoin(hostPath, hostName);
@@ -186,10 +202,17 @@ USHORT ResolveDirectoryStat(const PlatformPath &path, size_t count, ResolvedDire
         hostPath = std::move(next);
     }
     out.hostPath = std::move(hostPath);
+    if (count > 0 && everyWatched)
+        RememberResolution(path, count, root, changes, out, directoryStat);
     return NO_ERROR;
 }
 
 }  // namespace
+
+USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirectory &out, struct stat &directoryStat)
+{
+    return ResolveDirectoryStat(path, count, out, directoryStat);
+}
 
 USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirectory &out)
 {
@@ -215,7 +238,8 @@ USHORT LookUpEntry(const std::string &hostDir, const struct stat &directoryStat,
 {
     if (IsWildcard(component) || IsUnnameable(component))
         return ERROR_FILE_NOT_FOUND;
-    return LookupNameIn(hostDir, directoryStat, component, exists, hostName);
+    bool watched = false;
+    return LookupNameIn(hostDir, directoryStat, component, exists, hostName, watched);
 }
 
 USHORT ResolveName(PCSZ name, ResolvedEntry &out)

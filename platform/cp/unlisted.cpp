@@ -69,26 +69,16 @@ USHORT KindOf(int directory, const HostEntry &entry)
 
 namespace os2cp {
 
-// Reads a directory once, as a search does, and hands each entry that the pattern matches
-// and that no search for files lists to the caller, in the order of the platform's names.
-// Names that fold alike are grouped as the listing groups them: all but the first in byte
-// order are twins of that one. Closes fd.
-USHORT ListUnlistedIn(int fd, const std::string &pattern, PFNUNLISTED pfnEach, PVOID pContext)
+void UnlistedAmong(int directory, const std::vector<HostDirEntry> &read, const std::string &pattern,
+                   PFNUNLISTED pfnEach, PVOID pContext)
 {
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        close(fd);
-        return HostError(error, HostContext::PathPart);
-    }
     std::vector<HostEntry> entries;
-    while (dirent *entry = readdir(dir)) {
-        const std::string host = entry->d_name;
-        if (host == "." || host == "..")
+    for (const HostDirEntry &one : read) {
+        if (one.host == "." || one.host == "..")
             continue;
         std::string cp437;
-        const bool nameable = NameableHostName(host, cp437);
-        entries.push_back({host, nameable ? cp437 : Readable(host), nameable, entry->d_type});
+        const bool nameable = NameableHostName(one.host, cp437);
+        entries.push_back({one.host, nameable ? cp437 : Readable(one.host), nameable, one.type});
     }
     std::sort(entries.begin(), entries.end(),
               [](const HostEntry &a, const HostEntry &b) { return NameLess(a.cp437, b.cp437); });
@@ -107,7 +97,7 @@ USHORT ListUnlistedIn(int fd, const std::string &pattern, PFNUNLISTED pfnEach, P
             buffer.usKind = UNLISTED_TWIN;
             std::strncpy(buffer.achVisible, twin->second.c_str(), sizeof buffer.achVisible - 1);
         } else {
-            buffer.usKind = KindOf(dirfd(dir), entry);
+            buffer.usKind = KindOf(directory, entry);
         }
         if (buffer.usKind == 0)
             continue;
@@ -115,6 +105,22 @@ USHORT ListUnlistedIn(int fd, const std::string &pattern, PFNUNLISTED pfnEach, P
         if (!pfnEach(&buffer, pContext))
             break;
     }
+}
+
+// Reads a directory once, as a search does, and hands what it holds beside the files that a
+// search lists to the caller (UnlistedAmong). Closes fd.
+USHORT ListUnlistedIn(int fd, const std::string &pattern, PFNUNLISTED pfnEach, PVOID pContext)
+{
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        close(fd);
+        return HostError(error, HostContext::PathPart);
+    }
+    std::vector<HostDirEntry> entries;
+    while (dirent *entry = readdir(dir))
+        entries.push_back({entry->d_name, entry->d_type});
+    UnlistedAmong(dirfd(dir), entries, pattern, pfnEach, pContext);
     closedir(dir);
     return NO_ERROR;
 }

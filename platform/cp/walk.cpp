@@ -43,28 +43,28 @@ int MountOf(int directory, const char *name, int flags, unsigned long long &moun
 
 // What a walk makes of one entry of a directory, from its type in the listing (looked up
 // where the listing does not say) and, for a directory, its mount.
-USHORT KindOf(const _WALKDIR &parent, const dirent &entry, const std::string &cp437, bool nameable)
+USHORT KindOf(const _WALKDIR &parent, const HostDirEntry &entry, const std::string &cp437, bool nameable)
 {
-    unsigned char type = entry.d_type;
+    unsigned char type = entry.type;
     struct stat seen;
     if (type == DT_UNKNOWN) {
-        if (fstatat(parent.directory.get(), entry.d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(parent.directory.get(), entry.host.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
             return WALK_OTHER;
         type = S_ISDIR(seen.st_mode) ? DT_DIR : S_ISLNK(seen.st_mode) ? DT_LNK : DT_REG;
     }
     if (type == DT_LNK) {
         const bool toDirectory =
-            fstatat(parent.directory.get(), entry.d_name, &seen, 0) == 0 && S_ISDIR(seen.st_mode);
+            fstatat(parent.directory.get(), entry.host.c_str(), &seen, 0) == 0 && S_ISDIR(seen.st_mode);
         return toDirectory ? WALK_LINK : WALK_OTHER;
     }
     if (type != DT_DIR)
         return WALK_OTHER;
-    if (cp437.empty() || entry.d_name[0] == '.')
+    if (cp437.empty() || entry.host[0] == '.')
         return WALK_HIDDEN;
     if (!nameable)
         return WALK_UNNAMEABLE;
     unsigned long long mount = 0;
-    if (MountOf(parent.directory.get(), entry.d_name, 0, mount) == 0 && mount != parent.topMount &&
+    if (MountOf(parent.directory.get(), entry.host.c_str(), 0, mount) == 0 && mount != parent.topMount &&
         !parent.crossMounts)
         return WALK_MOUNT;
     return WALK_DIRECTORY;
@@ -131,6 +131,12 @@ USHORT APIENTRY Os2OpenWalkTop(PSZ pszDir, BOOL fCrossMounts, PHWALKDIR phwd)
 
 USHORT APIENTRY Os2ListWalkDir(HWALKDIR hwd, PFNWALKENTRY pfnEach, PVOID pContext)
 {
+    return Os2ListWalkDirAndUnlisted(hwd, pfnEach, pContext, nullptr, nullptr);
+}
+
+USHORT APIENTRY Os2ListWalkDirAndUnlisted(HWALKDIR hwd, PFNWALKENTRY pfnEach, PVOID pContext,
+                                          PFNUNLISTED pfnUnlisted, PVOID pUnlistedContext)
+{
     if (!hwd || !pfnEach)
         return ERROR_INVALID_PARAMETER;
     const int fd = RetryEintr([&] { return openat(hwd->directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
@@ -142,7 +148,7 @@ USHORT APIENTRY Os2ListWalkDir(HWALKDIR hwd, PFNWALKENTRY pfnEach, PVOID pContex
         close(fd);
         return HostError(error);
     }
-    std::vector<Listed> listed;
+    std::vector<HostDirEntry> read;
     int error = 0;
     for (;;) {
         errno = 0;
@@ -151,29 +157,35 @@ USHORT APIENTRY Os2ListWalkDir(HWALKDIR hwd, PFNWALKENTRY pfnEach, PVOID pContex
             error = errno;
             break;
         }
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+        read.push_back({entry->d_name, entry->d_type});
+    }
+    closedir(dir);
+    if (error != 0)
+        return HostError(error, HostContext::PathPart);
+    if (pfnUnlisted)
+        UnlistedAmong(hwd->directory.get(), read, "*.*", pfnUnlisted, pUnlistedContext);
+    std::vector<Listed> listed;
+    for (const HostDirEntry &entry : read) {
+        if (entry.host == "." || entry.host == "..")
             continue;
         std::string cp437;
-        const bool nameable = NameableHostName(entry->d_name, cp437);
-        const USHORT usKind = KindOf(*hwd, *entry, cp437, nameable);
+        const bool nameable = NameableHostName(entry.host, cp437);
+        const USHORT usKind = KindOf(*hwd, entry, cp437, nameable);
         // Files that a search never lists (hidden, unnameable) take no part, not even as a
         // name that a directory of the other side meets.
-        if (usKind == WALK_OTHER && (!nameable || entry->d_name[0] == '.'))
+        if (usKind == WALK_OTHER && (!nameable || entry.host[0] == '.'))
             continue;
-        Listed one{entry->d_name, {}};
+        Listed one{entry.host, {}};
         one.entry.usKind = usKind;
         if (!nameable) {
             // The name as the code page can show it, for the line that says why it is not walked.
             cp437.clear();
-            for (unsigned char ch : std::string_view(entry->d_name))
+            for (unsigned char ch : std::string_view(entry.host))
                 cp437 += ch < 0x80 ? static_cast<char>(ch) : '?';
         }
         std::snprintf(one.entry.achName, sizeof one.entry.achName, "%s", cp437.c_str());
         listed.push_back(std::move(one));
     }
-    closedir(dir);
-    if (error != 0)
-        return HostError(error, HostContext::PathPart);
     // The platform's order of names; of names that fold alike the first in byte order is the
     // one that resolution reaches, and the others are its twins.
     std::sort(listed.begin(), listed.end(), [](const Listed &a, const Listed &b) {

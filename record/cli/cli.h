@@ -158,6 +158,11 @@ VOID CLITELLUNLISTED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose);
 // (tally.cpp).
 VOID CLITELLUNLISTEDWALKED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose, const HWALKDIR ahwd[2],
                            USHORT usOnly = 0);
+// Lists side usSide of a walk's pair for the walk (pfnEach with pContext, as Os2ListWalkDir)
+// and, with fUnlisted, from the same read counts and names what it holds beside its files, as
+// CLITELLUNLISTEDWALKED does, before its entries. Answers 0 or the read's code (tally.cpp).
+USHORT CLILISTWALKEDSIDE(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose, HWALKDIR hwd, USHORT usSide,
+                         BOOL fUnlisted, PFNWALKENTRY pfnEach, PVOID pContext);
 // The summary line that follows a pass's closing line (tally.cpp); after a walk (fTree), the
 // counts over all of its passes, led by the passes and the directories.
 VOID CLISUMMARY(PSYNCHJOB pjob, const CLITALLY *ptally, USHORT usFrom, BOOL fTree = FALSE);

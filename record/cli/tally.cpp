@@ -195,6 +195,13 @@ VOID CLITELLUNLISTEDWALKED(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose, cons
     }
 }
 
+USHORT CLILISTWALKEDSIDE(PSYNCHJOB pjob, PCLITALLY ptally, BOOL fVerbose, HWALKDIR hwd, USHORT usSide,
+                         BOOL fUnlisted, PFNWALKENTRY pfnEach, PVOID pContext)
+{
+    UNLISTEDWALK walk = {pjob, ptally, fVerbose, usSide, TRUE};
+    return Os2ListWalkDirAndUnlisted(hwd, pfnEach, pContext, fUnlisted ? TELLONEUNLISTED : nullptr, &walk);
+}
+
 VOID CLIADDTALLY(PCLITALLY ptotal, const CLITALLY *ppass)
 {
     ptotal->cCopied += ppass->cCopied;

@@ -251,6 +251,9 @@ VOID VISITPAIR(WALKER &walker, LEVEL &level)
         CLISIDE(header, pjob, 1).Text(" with ");
         CLISIDE(header, pjob, 2).Out();
     }
+    // What the sides hold beside their files, once their pass has run to its end, comes from
+    // the read that lists their subdirectories.
+    BOOL fUnlisted = FALSE;
     if (level.ahwd[0] && level.ahwd[1]) {
         BOOL fRanToEnd = FALSE;
         const int iPass = walker.pwalk->pfnPass(walker.ptally, &fRanToEnd);
@@ -260,7 +263,7 @@ VOID VISITPAIR(WALKER &walker, LEVEL &level)
         }
         if (fRanToEnd) {
             NAMEPAIR(walker, level);
-            UNLISTEDWALKED(walker, level, 0);
+            fUnlisted = TRUE;
         }
     } else {
         // The pass that the walk would run once it has made the directory.
@@ -268,12 +271,22 @@ VOID VISITPAIR(WALKER &walker, LEVEL &level)
         FORESEEFILES(walker, level, level.ahwd[0] ? 1 : 2);
     }
     if (walker.pwalk->pfnStopped()) {
+        if (fUnlisted) {
+            UNLISTEDWALKED(walker, level, 0);
+        }
         return;
     }
     LISTED listed[2];
+    USHORT ausList[2] = {NO_ERROR, NO_ERROR};
     for (USHORT usSide = 1; usSide <= 2; ++usSide) {
         HWALKDIR hwd = level.ahwd[usSide - 1];
-        const USHORT usList = hwd ? Os2ListWalkDir(hwd, KEEPENTRY, &listed[usSide - 1]) : NO_ERROR;
+        if (hwd) {
+            ausList[usSide - 1] = CLILISTWALKEDSIDE(pjob, walker.ptally, walker.pwalk->popt->fVerbose, hwd, usSide,
+                                                    fUnlisted, KEEPENTRY, &listed[usSide - 1]);
+        }
+    }
+    for (USHORT usSide = 1; usSide <= 2; ++usSide) {
+        const USHORT usList = ausList[usSide - 1];
         if (usList != NO_ERROR) {
             NAMEPAIR(walker, level);
             CliLine line;

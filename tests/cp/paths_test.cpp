@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <string>
 #include <unistd.h>
@@ -139,6 +140,82 @@ TEST_F(Paths, ChangesInADirectorySeenAtOnce)
     MakeDir(m_temp / "RENAMED");
     EXPECT_EQ(ChDir("C:\\Renamed"), NO_ERROR);
     EXPECT_EQ(CurrentDirectory(), "RENAMED");
+}
+
+// A deep path resolved again after a change on its way reaches what the change left there,
+// however the change was made: names created, removed and renamed in a directory on the
+// way, whose reports the kernel gives, and a mount over one, of which it gives none.
+TEST_F(Paths, DeepPathResolvedAgainReachesWhatAChangeOnItsWayLeft)
+{
+    const std::string other = m_temp / "Other", a = m_temp / "a";
+    // A directory that holds the file F.TXT with the content given.
+    const auto lay = [](const std::string &dir, const char *content) {
+        MakeDir(dir);
+        WriteFile(dir + "/F.TXT", content);
+    };
+    MakeDir(a);
+    MakeDir(a + "/b");
+    lay(a + "/b/c", "laid");
+    // The visible spelling of the other directory's C, and a hidden twin of it where the
+    // tree spells it c.
+    MakeDir(other);
+    lay(other + "/C", "other");
+    lay(other + "/c", "hidden twin");
+    struct Step {
+        const char *name;
+        std::function<bool()> change;  // false: the change cannot be made here, and is skipped
+        const char *content;
+    };
+    const Step steps[] = {
+        {"as laid", [] { return true; }, "laid"},
+        {"a spelling that sorts first beside a directory on the way",
+         [&] {
+             MakeDir(a + "/B");
+             lay(a + "/B/c", "first spelling");
+             return true;
+         },
+         "first spelling"},
+        {"that directory renamed away and another made under its name",
+         [&] {
+             std::rename((a + "/B").c_str(), (a + "/Old").c_str());
+             MakeDir(a + "/B");
+             lay(a + "/B/c", "made again");
+             return true;
+         },
+         "made again"},
+        {"the last directory replaced",
+         [&] {
+             std::rename((a + "/B/c").c_str(), (a + "/Old/c2").c_str());
+             lay(a + "/B/c", "last replaced");
+             return true;
+         },
+         "last replaced"},
+        {"a directory on the way replaced by a link",
+         [&] {
+             std::rename((a + "/B").c_str(), (a + "/Old2").c_str());
+             return symlink(other.c_str(), (a + "/B").c_str()) == 0;
+         },
+         "other"},
+        {"a directory mounted over one on the way",
+         [&] {
+             unlink((a + "/B").c_str());
+             std::rename((a + "/Old2").c_str(), (a + "/B").c_str());
+             if (ReadThroughOpen("C:\\A\\B\\C\\F.TXT") != "last replaced")
+                 return false;
+             return mount(other.c_str(), (a + "/B").c_str(), nullptr, MS_BIND, nullptr) == 0;
+         },
+         "other"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.change()) {
+            std::printf("skipped %s: it cannot be made here\n", step.name);
+            continue;
+        }
+        EXPECT_EQ(ReadThroughOpen("C:\\A\\B\\C\\F.TXT"), step.content);
+        EXPECT_EQ(ReadThroughOpen("C:\\a\\b\\c\\f.txt"), step.content);
+    }
+    umount2((a + "/B").c_str(), MNT_DETACH);
 }
 
 TEST_F(Paths, ComparePathsTellsSpellingsOfOneDirectoryFromTwoDirectories)

@@ -83,6 +83,24 @@ TEST_F(WalkTest, AListingGivesEachSubdirectoryItsKindInTheOrderOfNames)
     EXPECT_EQ(listed, expected);
 }
 
+BOOL CollectUnlisted(const UNLISTEDBUF *pBuf, PVOID pContext)
+{
+    static_cast<std::vector<Listed> *>(pContext)->push_back({pBuf->achName, pBuf->usKind, pBuf->achVisible});
+    return TRUE;
+}
+
+// One read for both gives what each of the two calls gives alone.
+TEST_F(WalkTest, OneReadGivesTheListingAndWhatTheDirectoryHoldsBesideItsFiles)
+{
+    std::vector<Listed> listedAlone, unlistedAlone, listed, unlisted;
+    ASSERT_EQ(Os2ListWalkDir(m_top, Collect, &listedAlone), NO_ERROR);
+    ASSERT_EQ(Os2ListWalkUnlisted(m_top, CollectUnlisted, &unlistedAlone), NO_ERROR);
+    ASSERT_EQ(Os2ListWalkDirAndUnlisted(m_top, Collect, &listed, CollectUnlisted, &unlisted), NO_ERROR);
+    EXPECT_EQ(listed, listedAlone);
+    EXPECT_EQ(unlisted, unlistedAlone);
+    EXPECT_FALSE(unlisted.empty());
+}
+
 struct EnterRow {
     const char *name;
     const char *entry;

@@ -304,6 +304,12 @@ OS2_API USHORT APIENTRY Os2ListWalkDir(HWALKDIR hwd, PFNWALKENTRY pfnEach, PVOID
 // What a directory of a walk holds beside the files that a search lists, as Os2ListUnlisted
 // gives it for "*.*", read through the walk's handle rather than a path.
 OS2_API USHORT APIENTRY Os2ListWalkUnlisted(HWALKDIR hwd, PFNUNLISTED pfnEach, PVOID pContext);
+// One read of a directory of a walk for both: first what it holds beside the files that a
+// search lists, to pfnUnlisted (when given) as Os2ListWalkUnlisted gives it, then its entries
+// to pfnEach as Os2ListWalkDir gives them. Answers 0 or the read's code, before either is
+// called.
+OS2_API USHORT APIENTRY Os2ListWalkDirAndUnlisted(HWALKDIR hwd, PFNWALKENTRY pfnEach, PVOID pContext,
+                                                  PFNUNLISTED pfnUnlisted, PVOID pUnlistedContext);
 // Enters a subdirectory that the listing gave as WALK_DIRECTORY. Answers 8111 when the name
 // holds a link, no directory or another mount by now, 3 when it is gone.
 OS2_API USHORT APIENTRY Os2OpenWalkDir(HWALKDIR hwdParent, PCSZ pszName, PHWALKDIR phwd);
