@@ -27,8 +27,11 @@ struct Remembered {
     struct stat identity = {};
 };
 
-// A few: a pass alternates between its two sides and their parents.
-constexpr size_t kRemembered = 8;
+// Enough for a walk: each pass resolves its two sides, their parents and the current
+// directory of each drive, and remembers new ones for every side it reaches. With eight, the
+// passes of siblings took every slot before a pass came back to a parent's resolution, and
+// most passes resolved a side again from the drive's root.
+constexpr size_t kRemembered = 32;
 
 struct Resolutions {
     std::mutex lock;
