@@ -121,6 +121,7 @@ TEST_F(WalkTest, ASubdirectoryIsEnteredOnlyWhileItIsOneAndNeverThroughALink)
         {"a file", "c.txt", ERROR_DIR_CHANGED},
         {"a name that is gone", "gone", ERROR_PATH_NOT_FOUND},
         {"a name that climbs", "..", ERROR_INVALID_NAME},
+        {"a name that climbs through a host separator", "b/../../outside", ERROR_INVALID_NAME},
     };
     for (const EnterRow &row : rows) {
         HWALKDIR hwd = nullptr;
