@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <filesystem>
 #include <poll.h>
 #include <pty.h>
@@ -90,6 +91,20 @@ ChildResult CommandLineTest::RunUnprivileged(const std::vector<std::string> &arg
                                         "--clear-groups", RECORD_PROGRAM};
     wrapped.insert(wrapped.end(), arguments.begin(), arguments.end());
     return faults::RunChild("/usr/bin/setpriv", wrapped, Drives());
+}
+
+bool CommandLineTest::UnprivilegedCanRun() const
+{
+    if (geteuid() != 0)
+        return true;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool reached = setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
+                             setresuid(kNobody, kNobody, kNobody) == 0 && access(RECORD_PROGRAM, X_OK) == 0;
+        _exit(reached ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 ChildResult CommandLineTest::RunIntoClosedPipe(const std::vector<std::string> &arguments) const

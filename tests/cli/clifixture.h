@@ -45,6 +45,9 @@ protected:
     // Runs the program as a user who is not root, so that permissions hold: the test's folders
     // are given to that user first. As another user already, as Run.
     ChildResult RunUnprivileged(const std::vector<std::string> &arguments) const;
+    // Whether RunUnprivileged can start the program: a build below a folder that only root may
+    // enter (a checkout under mktemp -d) cannot be run by that user.
+    bool UnprivilegedCanRun() const;
     // Runs the program with its standard output a pipe whose reader has gone.
     ChildResult RunIntoClosedPipe(const std::vector<std::string> &arguments) const;
 

@@ -131,6 +131,8 @@ TEST_F(KeepTest, ADirectoryWithinEitherSideOrNoneIsRefused)
 // it. The status is 1.
 TEST_F(KeepTest, AFileThatCannotBeKeptIsNotReplaced)
 {
+    if (!UnprivilegedCanRun())
+        GTEST_SKIP() << "the build lies below a folder that the unprivileged user cannot enter";
     ASSERT_EQ(chmod((m_root / "kept").c_str(), 0555), 0);
     const std::string denied = "OSO0005: Access is denied. The file or directory cannot be used in this way, or its "
                                "permissions do not allow it.";

@@ -39,6 +39,8 @@ const ForeseenRow kForeseenRows[] = {
 // the preview changes nothing. The program runs as a user whom permissions bind.
 TEST_F(CommandLineTest, APreviewForeseesTheCopiesThatWouldFail)
 {
+    if (!UnprivilegedCanRun())
+        GTEST_SKIP() << "the build lies below a folder that the unprivileged user cannot enter";
     for (const ForeseenRow &row : kForeseenRows) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove_all(m_root / "one");
