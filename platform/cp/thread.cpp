@@ -1,7 +1,9 @@
 // Threads and the process: DosCreateThread, DosExit.
 #include "cpprivate.h"
 
+#include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -59,6 +61,7 @@ struct ThreadStart {
     void (*function)(PVOID);
     PVOID argument;
     TID tid;
+    sigset_t mask;  // the creator's signal mask, which a new host thread would inherit
 };
 
 // Frees the thread's number however the function ends: by returning or through DosExit,
@@ -70,8 +73,14 @@ struct TidGuard {
 
 // Host threads whose function has ended wait here for the next DosCreateThread rather than
 // end: a walk starts a worker for every pass, and starting and ending a host thread costs
-// more than a pass over a small directory. What a function leaves with its thread ends with
-// the function: its number and its search on HDIR_SYSTEM. A few wait at most; the others end.
+// more than a pass over a small directory. A function starts as on a new host thread: with
+// its creator's signal mask and errno 0. What a function leaves with its thread ends with
+// the function: its number and its search on HDIR_SYSTEM; a thread that holds what the
+// next function must not find (the window layer's queue) ends with its function instead
+// (Os2EndThreadWithFunction). The rest of a host thread's state is the same for every
+// function, as no one here changes it: its name, priority, affinity, cancel state and
+// namespaces (a thread that enters namespaces of its own does so before it starts any), and
+// the toolkit's record of the thread. A few wait at most; the others end.
 struct WaitingThread {
     std::condition_variable wake;
     ThreadStart *next = nullptr;
@@ -129,9 +138,14 @@ bool WakeWaiting(ThreadStart *start)
     return true;
 }
 
-// Waits for the next start; null when enough threads wait already.
+// Waits for the next start; null when enough threads wait already. A waiting thread takes
+// no signal, as one that has ended cannot: a signal sent to the process goes to a thread
+// that runs.
 ThreadStart *WaitForNext()
 {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, nullptr);
     WaitingThreads &threads = Waiting();
     std::unique_lock guard(threads.lock);
     if (threads.waiting.size() >= kMostWaiting)
@@ -144,15 +158,20 @@ ThreadStart *WaitForNext()
 
 // Thrown by DosExit(EXIT_THREAD) on a thread that DosCreateThread started and caught where
 // its function was called: its frames unwind as pthread_exit unwinds them, and the host
-// thread lives on to wait for the next start.
+// thread lives on to wait for the next start. Like pthread_exit's unwinding it must meet no
+// noexcept frame and no catch (...) that keeps it; the one caller, SYNCHTHREAD, ends its
+// own body with it.
 struct EndOfFunction {};
 
 thread_local bool t_started = false;
+thread_local bool t_endsWithFunction = false;
 
 void RunStart(ThreadStart *raw)
 {
     ThreadStart start = *raw;
     delete raw;
+    pthread_sigmask(SIG_SETMASK, &start.mask, nullptr);
+    errno = 0;
     {
         TidGuard guard{start.tid};
         try {
@@ -166,8 +185,11 @@ void RunStart(ThreadStart *raw)
 void *ThreadMain(void *raw)
 {
     t_started = true;
-    for (auto *start = static_cast<ThreadStart *>(raw); start; start = WaitForNext())
+    for (auto *start = static_cast<ThreadStart *>(raw); start; start = WaitForNext()) {
         RunStart(start);
+        if (t_endsWithFunction)
+            break;
+    }
     return nullptr;
 }
 
@@ -199,11 +221,12 @@ USHORT APIENTRY DosCreateThread(VOID (*pfnFun)(PVOID), PVOID pArg, PTID ptidThre
     TID tid;
     if (!AllocateTid(tid))
         return ERROR_NOT_ENOUGH_MEMORY;
-    auto *start = new (std::nothrow) ThreadStart{pfnFun, pArg, tid};
+    auto *start = new (std::nothrow) ThreadStart{pfnFun, pArg, tid, {}};
     if (!start) {
         ReleaseTid(tid);
         return ERROR_NOT_ENOUGH_MEMORY;
     }
+    pthread_sigmask(SIG_SETMASK, nullptr, &start->mask);
     // The id is in place before the thread runs, for a thread that reads it from a record.
     if (ptidThread)
         *ptidThread = tid;
@@ -235,4 +258,11 @@ VOID APIENTRY DosExit(USHORT fTerminate, USHORT usExitCode)
         pthread_exit(nullptr);
     }
     EndProcess(usExitCode);
+}
+
+// Ends the calling thread's host thread with the function that DosCreateThread started on
+// it, so that no later function runs there; on any other thread it changes nothing.
+VOID APIENTRY Os2EndThreadWithFunction(VOID)
+{
+    t_endsWithFunction = true;
 }
