@@ -229,6 +229,9 @@ void UnlistedAmong(int directory, const std::vector<HostDirEntry> &entries, cons
 // Removes the watches that keep the listings current, for the end of the process.
 void EndListings();
 
+// Ends the calling thread's search on HDIR_SYSTEM, as the end of the thread's function does.
+void EndThreadSearch();
+
 // A count that moves whenever a listing kept current by a watch may have changed, or was
 // dropped with its watch; the kernel's pending reports are taken first. While it stands
 // still, every name of every watched listing is as it was.

@@ -205,6 +205,11 @@ HDIR AllocateHandle()
 
 }  // namespace
 
+void EndThreadSearch()
+{
+    t_systemSearch.reset();
+}
+
 }  // namespace os2cp
 
 using namespace os2cp;

@@ -120,6 +120,16 @@ bool Dispatcher::event(QEvent *event)
     return true;
 }
 
+// The window thread's host thread holds the toolkit's application and the queue until
+// WinTerminate. A function that DosCreateThread started may leave without ending them; its
+// host thread then ends with it, so that a later function never finds itself the window
+// thread with a queue it did not make.
+void HoldWindowThread()
+{
+    if (OnWindowThread())
+        Os2EndThreadWithFunction();
+}
+
 void Fill(PQMSG pqmsg, const Posted &message)
 {
     if (!pqmsg)
@@ -230,6 +240,7 @@ HAB APIENTRY WinInitialize(USHORT fsOptions)
     g_terminated = false;
     g_quitPending = false;
     g_queue.clear();
+    HoldWindowThread();
     return 1;
 }
 
@@ -269,7 +280,10 @@ BOOL APIENTRY WinTerminate(HAB)
    thread gets no queue (NULLHANDLE); such threads talk to windows with WinPostMsg. */
 HMQ APIENTRY WinCreateMsgQueue(HAB, SHORT)
 {
-    return OnWindowThread() && Initialized() ? 1 : NULLHANDLE;
+    if (!OnWindowThread() || !Initialized())
+        return NULLHANDLE;
+    HoldWindowThread();
+    return 1;
 }
 
 /* The queue is the window layer's own and lives until WinTerminate, so this only answers

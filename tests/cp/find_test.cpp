@@ -342,6 +342,25 @@ TEST_F(Find, SystemHandleBelongsToEachThread)
     EXPECT_STREQ(buffer.achName, "1b");
 }
 
+// A thread started after another has ended may run on the host thread that ran it: what
+// that one left on HDIR_SYSTEM ends with its function all the same.
+TEST_F(Find, SystemHandleEndsWithTheThreadsFunction)
+{
+    MakeDir(m_temp / "Two");
+    for (const char *name : {"Two/2a", "Two/2b", "Two/2c"})
+        WriteFile(m_temp / name, "");
+    for (int round = 0; round < 32; ++round) {
+        ThreadSearch search;
+        search.spec = "C:\\Two\\*";
+        TID tid;
+        ASSERT_EQ(DosCreateThread(SearchOnAnotherThread, &search, &tid, nullptr, 0), NO_ERROR) << round;
+        ASSERT_EQ(DosSemWait(&search.done, SEM_INDEFINITE_WAIT), NO_ERROR) << round;
+        EXPECT_EQ(search.foreignRc, ERROR_INVALID_HANDLE) << "round " << round;
+        EXPECT_EQ(search.firstRc, NO_ERROR) << "round " << round;
+        EXPECT_EQ(search.nextRc, NO_ERROR) << "round " << round;
+    }
+}
+
 TEST_F(Find, Errors)
 {
     MakeDir(m_temp / "Dir");

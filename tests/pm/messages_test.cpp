@@ -1,5 +1,7 @@
 // Posted and sent messages, the message loop, timers, and the default window procedure.
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "pm_fixture.h"
@@ -42,7 +44,56 @@ void PostFromWorker(HWND hwnd, std::atomic<int> &refused)
 
 class MessagesTest : public PmTest {};
 
+// A function that DosCreateThread started makes the window layer and its queue and leaves
+// without ending them; the functions started after it each ask for a queue.
+struct QueueLeftBehind {
+    ULONG done = 0;
+    HMQ hmq = NULLHANDLE;
+};
+
+void MakeQueueAndLeave(PVOID argument)
+{
+    auto *left = static_cast<QueueLeftBehind *>(argument);
+    const HAB hab = WinInitialize(WI_NODISPLAY | WI_OBJECTWINDOWS);
+    left->hmq = hab ? WinCreateMsgQueue(hab, 0) : NULLHANDLE;
+    DosSemClear(&left->done);
+}
+
+void AskForAQueue(PVOID argument)
+{
+    auto *left = static_cast<QueueLeftBehind *>(argument);
+    left->hmq = WinCreateMsgQueue(1, 0);
+    DosSemClear(&left->done);
+}
+
+[[noreturn]] void StartAfterAQueueLeftBehind()
+{
+    QueueLeftBehind first;
+    DosSemSet(&first.done);
+    TID tid;
+    DosCreateThread(MakeQueueAndLeave, &first, &tid, nullptr, 0);
+    DosSemWait(&first.done, SEM_INDEFINITE_WAIT);
+    int queuesHandedOn = 0;
+    for (int round = 0; round < 200; ++round) {
+        QueueLeftBehind later;
+        DosSemSet(&later.done);
+        DosCreateThread(AskForAQueue, &later, &tid, nullptr, 0);
+        DosSemWait(&later.done, SEM_INDEFINITE_WAIT);
+        queuesHandedOn += later.hmq != NULLHANDLE;
+    }
+    std::fprintf(stderr, "first queue: %s, queues handed on: %d\n", first.hmq ? "made" : "none", queuesHandedOn);
+    std::_Exit(0);
+}
+
 } // namespace
+
+// The queue belongs to the thread that made it: a later function that DosCreateThread starts,
+// on whichever host thread, gets none, also when the one that made it never ended it.
+TEST(MessagesDeathTest, AQueueLeftBehindByAThreadIsHandedToNoLaterThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StartAfterAQueueLeftBehind(), testing::ExitedWithCode(0), "first queue: made, queues handed on: 0");
+}
 
 TEST_F(MessagesTest, PostedFromAnotherThreadArriveInOrder)
 {

@@ -1,16 +1,16 @@
 // Calls of this platform that OS/2 does not have: the heap that the system allocates
-// from, the numbering of opens, the check of the settings, the listed name that a spelling
-// reaches, the comparison and folding of names and their matching against search
-// patterns, the identity of directories and whether one lies within another, the copy that
-// takes an expectation, the copy that keeps the file it replaces and what a copy would meet,
-// copies made in a batch whose flushes are grouped, the abandon and the progress of the
-// copies under way, whether a file system holds the cases of a name as one, what a directory
-// holds beside the files a search lists, the directories of a walk through a tree, the
-// registry of modules and their resources, and
-// profile writes gathered into one; also the maximum path length, with no failure to handle;
-// and for a program run from a terminal or a script: host paths and texts taken in, texts
-// written to the standard streams and the terminal, whether a stream is a terminal and how
-// wide, and answers read from the terminal.
+// from, the host thread that ends with its function, the numbering of opens, the check of
+// the settings, the listed name that a spelling reaches, the comparison and folding of
+// names and their matching against search patterns, the identity of directories and
+// whether one lies within another, the copy that takes an expectation, the copy that keeps
+// the file it replaces and what a copy would meet, copies made in a batch whose flushes are
+// grouped, the abandon and the progress of the copies under way, whether a file system
+// holds the cases of a name as one, what a directory holds beside the files a search
+// lists, the directories of a walk through a tree, the registry of modules and their
+// resources, and profile writes gathered into one; also the maximum path length, with no
+// failure to handle; and for a program run from a terminal or a script: host paths and
+// texts taken in, texts written to the standard streams and the terminal, whether a stream
+// is a terminal and how wide, and answers read from the terminal.
 #pragma once
 
 #include "os2/types.h"
@@ -25,6 +25,11 @@ OS2_API VOID APIENTRY Os2HeapFree(PVOID p);
 OS2_API VOID APIENTRY Os2HeapFailAt(ULONG ulNth);
 // Number of blocks allocated and not yet freed.
 OS2_API ULONG APIENTRY Os2HeapLiveBlocks(VOID);
+
+// A function that DosCreateThread starts may run on a host thread that ran an earlier one.
+// A function that leaves the host thread holding what a later function must not find (the
+// window layer's queue) calls this: the host thread then ends with the function.
+OS2_API VOID APIENTRY Os2EndThreadWithFunction(VOID);
 
 // Every successful DosOpen gets a number of its own, never reused within the process, so
 // that a reader keeping read-ahead for a handle can tell a reopened handle from the old one.
