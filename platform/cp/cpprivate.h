@@ -190,11 +190,15 @@ struct DirectoryName {
     std::string cp437;
 };
 
-// The names of a host directory whose stat was just taken that the platform can see, in no
-// order: the nameable ones, and of names that fold alike only the visible one. From the same
-// listing that resolves names, so that a search never shows a name that resolution would not
-// reach.
-USHORT VisibleNames(const std::string &hostDir, const struct stat &directoryStat, std::vector<DirectoryName> &out);
+// The names of a host directory open as fd, whose stat was just taken, that the platform can
+// see, in no order: the nameable ones, and of names that fold alike only the visible one, as
+// the listing that resolves names groups them, so that a search never shows a name that
+// resolution would not reach. The kept listing gives them where it is current; else they are
+// read through fd and not kept: a search resolves nothing through its directory, and a walk
+// searches each directory of a tree once, so a listing kept and watched for it would be
+// dropped unused.
+USHORT SearchedNames(int fd, const std::string &hostDir, const struct stat &directoryStat,
+                     std::vector<DirectoryName> &out);
 
 // What the listing of a host directory holds for a name.
 struct ListedName {
@@ -219,6 +223,9 @@ struct HostDirEntry {
     std::string host;
     unsigned char type;
 };
+// Reads every entry of the directory open as fd, from the start, "." and ".." included.
+// Answers 0 or the host error.
+int ReadHostEntries(int fd, std::vector<HostDirEntry> &out);
 // Of the entries that one read of the directory open as `directory` gave, hands those that the
 // pattern matches and no search for files lists to the caller, in the order of the platform's
 // names; names that fold alike are grouped as the listing groups them, all but the first in

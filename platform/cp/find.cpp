@@ -85,12 +85,14 @@ bool Wanted(USHORT attributes, USHORT requested)
 USHORT ListDirectory(const std::string &hostDir, const struct stat &directoryStat, const std::string &pattern,
                      USHORT requested, std::vector<FoundEntry> &out)
 {
-    std::vector<DirectoryName> names;
-    if (USHORT rc = VisibleNames(hostDir, directoryStat, names))
-        return rc;
     int fd = RetryEintr([&] { return open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
         return HostError(errno, HostContext::PathPart);
+    std::vector<DirectoryName> names;
+    if (USHORT rc = SearchedNames(fd, hostDir, directoryStat, names)) {
+        close(fd);
+        return rc;
+    }
     for (const DirectoryName &name : names) {
         if (!MatchPattern(pattern, name.cp437))
             continue;

@@ -111,18 +111,12 @@ void UnlistedAmong(int directory, const std::vector<HostDirEntry> &read, const s
 // search lists to the caller (UnlistedAmong). Closes fd.
 USHORT ListUnlistedIn(int fd, const std::string &pattern, PFNUNLISTED pfnEach, PVOID pContext)
 {
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        close(fd);
-        return HostError(error, HostContext::PathPart);
-    }
     std::vector<HostDirEntry> entries;
-    while (dirent *entry = readdir(dir))
-        entries.push_back({entry->d_name, entry->d_type});
-    UnlistedAmong(dirfd(dir), entries, pattern, pfnEach, pContext);
-    closedir(dir);
-    return NO_ERROR;
+    const int error = ReadHostEntries(fd, entries);
+    if (error == 0)
+        UnlistedAmong(fd, entries, pattern, pfnEach, pContext);
+    close(fd);
+    return error == 0 ? NO_ERROR : HostError(error, HostContext::PathPart);
 }
 
 }  // namespace os2cp

@@ -142,24 +142,9 @@ USHORT APIENTRY Os2ListWalkDirAndUnlisted(HWALKDIR hwd, PFNWALKENTRY pfnEach, PV
     const int fd = RetryEintr([&] { return openat(hwd->directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
         return HostError(errno, HostContext::SearchDirectory);
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        close(fd);
-        return HostError(error);
-    }
     std::vector<HostDirEntry> read;
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        const dirent *entry = readdir(dir);
-        if (!entry) {
-            error = errno;
-            break;
-        }
-        read.push_back({entry->d_name, entry->d_type});
-    }
-    closedir(dir);
+    const int error = ReadHostEntries(fd, read);
+    close(fd);
     if (error != 0)
         return HostError(error, HostContext::PathPart);
     if (pfnUnlisted)
