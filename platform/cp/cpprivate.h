@@ -226,12 +226,31 @@ struct HostDirEntry {
 // Reads every entry of the directory open as fd, from the start, "." and ".." included.
 // Answers 0 or the host error.
 int ReadHostEntries(int fd, std::vector<HostDirEntry> &out);
+// Hands the entries that a search read of a directory to the walks that hold it (walk.cpp),
+// which list them in place of a read of their own.
+void LendSearchRead(const struct stat &directoryStat, const std::vector<HostDirEntry> &entries);
 // Of the entries that one read of the directory open as `directory` gave, hands those that the
 // pattern matches and no search for files lists to the caller, in the order of the platform's
 // names; names that fold alike are grouped as the listing groups them, all but the first in
 // byte order twins of that one.
 void UnlistedAmong(int directory, const std::vector<HostDirEntry> &entries, const std::string &pattern,
                    PFNUNLISTED pfnEach, PVOID pContext);
+
+// Within one platform call, the kernel's reports of changes are taken once, at the call's
+// first use of the listings, rather than before every lookup: the call then sees every
+// listing as it stood at that moment, as a call made a moment earlier would, and a path of
+// many components costs one read of the reports. Held for the length of the call (a
+// resolution, a search); calls within it share it.
+class ReportsTakenOnce {
+public:
+    ReportsTakenOnce();
+    ~ReportsTakenOnce();
+    ReportsTakenOnce(const ReportsTakenOnce &) = delete;
+    ReportsTakenOnce &operator=(const ReportsTakenOnce &) = delete;
+
+private:
+    bool m_outermost;
+};
 
 // Removes the watches that keep the listings current, for the end of the process.
 void EndListings();
@@ -272,6 +291,8 @@ FileSystemRules RulesOf(int fd);
 // never by the kernel's cache of its attributes, so that a change made through another
 // mount or on the server is seen. Answers 0 or the host error.
 int StatFresh(int directory, const char *name, int flags, struct stat &out);
+// The stat of what statx answered.
+void StatFromStatx(const struct statx &seen, struct stat &out);
 
 // A descriptor that closes itself.
 class Descriptor {

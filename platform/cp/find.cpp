@@ -181,6 +181,7 @@ USHORT StartSearch(PSZ pszFSpec, USHORT usAttr, Search &search)
     PlatformPath path;
     if (USHORT rc = ParsePlatformPath(directorySpec.c_str(), path))
         return rc;
+    ReportsTakenOnce once;
     ResolvedDirectory directory;
     struct stat directoryStat;
     if (USHORT rc = ResolveDirectory(path, path.components.size(), directory, directoryStat))

@@ -344,13 +344,24 @@ void TakeReport(ListingCache &cache, const struct inotify_event &report)
 // The longest report the kernel queues: its record and a name of the longest length.
 constexpr size_t kLongestReport = sizeof(struct inotify_event) + NAME_MAX + 1;
 
+// Whether the calling thread is within one platform call's use of the listings
+// (ReportsTakenOnce), and whether it took the reports there already.
+thread_local bool t_withinCall = false;
+thread_local bool t_takenWithinCall = false;
+
 // Takes every pending report. A read hands over every report that fits, so one that left
 // room for the longest report found the queue empty behind what it took, and no further
-// read is made to be told so.
-void TakeReports(ListingCache &cache)
+// read is made to be told so. Within one platform call the reports are taken once, unless
+// `always` (a listing read under a new watch takes the reports of its read itself).
+void TakeReports(ListingCache &cache, bool always = false)
 {
     if (cache.notify < 0)
         return;
+    if (t_withinCall) {
+        if (t_takenWithinCall && !always)
+            return;
+        t_takenWithinCall = true;
+    }
     for (;;) {
         ssize_t length = RetryEintr([&] { return read(cache.notify, cache.reports, sizeof cache.reports); });
         if (length <= 0)
@@ -478,7 +489,7 @@ int ReadListing(ListingCache &cache, const std::string &hostDir, bool &watched, 
 
     std::lock_guard guard(cache.lock);
     if (reader.watch >= 0) {
-        TakeReports(cache);
+        TakeReports(cache, true);
         cache.readers.erase(std::find(cache.readers.begin(), cache.readers.end(), &reader));
     }
     if (error == 0)
@@ -508,6 +519,19 @@ int WithListing(const std::string &hostDir, const struct stat &directoryStat, bo
 }
 
 }  // namespace
+
+ReportsTakenOnce::ReportsTakenOnce() : m_outermost(!t_withinCall)
+{
+    t_withinCall = true;
+}
+
+ReportsTakenOnce::~ReportsTakenOnce()
+{
+    if (m_outermost) {
+        t_withinCall = false;
+        t_takenWithinCall = false;
+    }
+}
 
 // The watches go before the process ends: the kernel tears down the watches that a process
 // leaves at its exit one after another while the exit waits, where a watch removed before
@@ -561,6 +585,7 @@ USHORT SearchedNames(int fd, const std::string &hostDir, const struct stat &dire
     std::vector<HostDirEntry> entries;
     if (int error = ReadHostEntries(fd, entries))
         return HostError(error, HostContext::PathPart);
+    LendSearchRead(directoryStat, entries);
     Listing listing(RulesOf(fd, directoryStat.st_dev).foldsCase);
     for (const HostDirEntry &entry : entries)
         listing.Add(entry.host);
