@@ -59,6 +59,7 @@ std::string FoldName(std::string_view name);
 // above 0, byte by byte as unsigned, a name before the longer names that it begins.
 int CompareFolded(PCSZ a, PCSZ b);
 // Orders names as they fold, then names that fold alike by their bytes: a search's order.
+bool NameLess(PCSZ a, PCSZ b);
 bool NameLess(const std::string &a, const std::string &b);
 // The wider fold that file systems which fold case themselves apply (exFAT, NTFS, FAT by its
 // code page): every letter of code page 437 whose other case the code page has too goes to

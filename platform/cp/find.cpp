@@ -112,8 +112,17 @@ USHORT ListDirectory(const std::string &hostDir, const struct stat &directorySta
             out.push_back(MakeEntry(name.cp437, attributes, targetKnown ? targetStat : linkStat));
     }
     close(fd);
-    std::sort(out.begin(), out.end(),
-              [](const FoundEntry &a, const FoundEntry &b) { return NameLess(a.name, b.name); });
+    // The entries are large: their places are sorted, and each is moved once.
+    std::vector<size_t> order(out.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return NameLess(out[a].info.achName, out[b].info.achName); });
+    std::vector<FoundEntry> sorted;
+    sorted.reserve(out.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(out[i]));
+    out = std::move(sorted);
     return NO_ERROR;
 }
 

@@ -255,11 +255,16 @@ USHORT APIENTRY Os2ListWalkDirAndUnlisted(HWALKDIR hwd, PFNWALKENTRY pfnEach, PV
     }
     // The platform's order of names; of names that fold alike the first in byte order is the
     // one that resolution reaches, and the others are its twins.
-    std::sort(listed.begin(), listed.end(), [](const Listed &a, const Listed &b) {
-        return NameLess(a.entry.achName, b.entry.achName);
-    });
+    // The entries are large: their places are sorted.
+    std::vector<Listed *> order;
+    order.reserve(listed.size());
+    for (Listed &one : listed)
+        order.push_back(&one);
+    std::sort(order.begin(), order.end(),
+              [](const Listed *a, const Listed *b) { return NameLess(a->entry.achName, b->entry.achName); });
     const Listed *visible = nullptr;
-    for (Listed &one : listed) {
+    for (Listed *place : order) {
+        Listed &one = *place;
         const bool twin = visible && visible->entry.usKind != WALK_UNNAMEABLE && one.entry.usKind != WALK_UNNAMEABLE &&
                           CompareFolded(visible->entry.achName, one.entry.achName) == 0;
         if (twin) {
