@@ -329,6 +329,16 @@ USHORT APIENTRY Os2QueryDirIdentity(PSZ pszDir, PDIRIDENTITY pdid)
 {
     if (!pszDir || !pdid)
         return ERROR_INVALID_PARAMETER;
+    // The stat that resolving the whole path took is the directory's; a path that reaches no
+    // directory is looked up again as an entry, for the code that says why.
+    PlatformPath path;
+    ResolvedDirectory resolved;
+    struct stat reached;
+    if (ParsePlatformPath(pszDir, path) == NO_ERROR &&
+        ResolveDirectory(path, path.components.size(), resolved, reached) == NO_ERROR) {
+        EncodeIdentity(reached, *pdid);
+        return NO_ERROR;
+    }
     std::string hostPath;
     if (USHORT rc = ResolveExisting(pszDir, hostPath))
         return rc;

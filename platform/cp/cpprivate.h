@@ -59,6 +59,7 @@ std::string FoldName(std::string_view name);
 // above 0, byte by byte as unsigned, a name before the longer names that it begins.
 int CompareFolded(PCSZ a, PCSZ b);
 // Orders names as they fold, then names that fold alike by their bytes: a search's order.
+bool NameLess(PCSZ a, PCSZ b);
 bool NameLess(const std::string &a, const std::string &b);
 // The wider fold that file systems which fold case themselves apply (exFAT, NTFS, FAT by its
 // code page): every letter of code page 437 whose other case the code page has too goes to
@@ -190,11 +191,15 @@ struct DirectoryName {
     std::string cp437;
 };
 
-// The names of a host directory whose stat was just taken that the platform can see, in no
-// order: the nameable ones, and of names that fold alike only the visible one. From the same
-// listing that resolves names, so that a search never shows a name that resolution would not
-// reach.
-USHORT VisibleNames(const std::string &hostDir, const struct stat &directoryStat, std::vector<DirectoryName> &out);
+// The names of a host directory open as fd, whose stat was just taken, that the platform can
+// see, in no order: the nameable ones, and of names that fold alike only the visible one, as
+// the listing that resolves names groups them, so that a search never shows a name that
+// resolution would not reach. The kept listing gives them where it is current; else they are
+// read through fd and not kept: a search resolves nothing through its directory, and a walk
+// searches each directory of a tree once, so a listing kept and watched for it would be
+// dropped unused.
+USHORT SearchedNames(int fd, const std::string &hostDir, const struct stat &directoryStat,
+                     std::vector<DirectoryName> &out);
 
 // What the listing of a host directory holds for a name.
 struct ListedName {
@@ -219,12 +224,34 @@ struct HostDirEntry {
     std::string host;
     unsigned char type;
 };
+// Reads every entry of the directory open as fd, from the start, "." and ".." included.
+// Answers 0 or the host error.
+int ReadHostEntries(int fd, std::vector<HostDirEntry> &out);
+// Hands the entries that a search read of a directory to the walks that hold it (walk.cpp),
+// which list them in place of a read of their own.
+void LendSearchRead(const struct stat &directoryStat, const std::vector<HostDirEntry> &entries);
 // Of the entries that one read of the directory open as `directory` gave, hands those that the
 // pattern matches and no search for files lists to the caller, in the order of the platform's
 // names; names that fold alike are grouped as the listing groups them, all but the first in
 // byte order twins of that one.
 void UnlistedAmong(int directory, const std::vector<HostDirEntry> &entries, const std::string &pattern,
                    PFNUNLISTED pfnEach, PVOID pContext);
+
+// Within one platform call, the kernel's reports of changes are taken once, at the call's
+// first use of the listings, rather than before every lookup: the call then sees every
+// listing as it stood at that moment, as a call made a moment earlier would, and a path of
+// many components costs one read of the reports. Held for the length of the call (a
+// resolution, a search); calls within it share it.
+class ReportsTakenOnce {
+public:
+    ReportsTakenOnce();
+    ~ReportsTakenOnce();
+    ReportsTakenOnce(const ReportsTakenOnce &) = delete;
+    ReportsTakenOnce &operator=(const ReportsTakenOnce &) = delete;
+
+private:
+    bool m_outermost;
+};
 
 // Removes the watches that keep the listings current, for the end of the process.
 void EndListings();
@@ -268,6 +295,8 @@ FileSystemRules RulesOf(int fd);
 // never by the kernel's cache of its attributes, so that a change made through another
 // mount or on the server is seen. Answers 0 or the host error.
 int StatFresh(int directory, const char *name, int flags, struct stat &out);
+// The stat of what statx answered.
+void StatFromStatx(const struct statx &seen, struct stat &out);
 
 // A descriptor that closes itself.
 class Descriptor {

@@ -134,6 +134,12 @@ int StatFresh(int directory, const char *name, int flags, struct stat &out)
     const auto ask = [&] { return statx(directory, name, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh); };
     if (ask() != 0 && (errno != EIO || ask() != 0))
         return errno;
+    StatFromStatx(fresh, out);
+    return 0;
+}
+
+void StatFromStatx(const struct statx &fresh, struct stat &out)
+{
     out = {};
     out.st_dev = makedev(fresh.stx_dev_major, fresh.stx_dev_minor);
     out.st_ino = fresh.stx_ino;
@@ -148,7 +154,6 @@ int StatFresh(int directory, const char *name, int flags, struct stat &out)
     out.st_atim = {fresh.stx_atime.tv_sec, fresh.stx_atime.tv_nsec};
     out.st_mtim = {fresh.stx_mtime.tv_sec, fresh.stx_mtime.tv_nsec};
     out.st_ctim = {fresh.stx_ctime.tv_sec, fresh.stx_ctime.tv_nsec};
-    return 0;
 }
 
 }  // namespace os2cp

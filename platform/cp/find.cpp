@@ -85,12 +85,14 @@ bool Wanted(USHORT attributes, USHORT requested)
 USHORT ListDirectory(const std::string &hostDir, const struct stat &directoryStat, const std::string &pattern,
                      USHORT requested, std::vector<FoundEntry> &out)
 {
-    std::vector<DirectoryName> names;
-    if (USHORT rc = VisibleNames(hostDir, directoryStat, names))
-        return rc;
     int fd = RetryEintr([&] { return open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
         return HostError(errno, HostContext::PathPart);
+    std::vector<DirectoryName> names;
+    if (USHORT rc = SearchedNames(fd, hostDir, directoryStat, names)) {
+        close(fd);
+        return rc;
+    }
     for (const DirectoryName &name : names) {
         if (!MatchPattern(pattern, name.cp437))
             continue;
@@ -110,8 +112,17 @@ USHORT ListDirectory(const std::string &hostDir, const struct stat &directorySta
             out.push_back(MakeEntry(name.cp437, attributes, targetKnown ? targetStat : linkStat));
     }
     close(fd);
-    std::sort(out.begin(), out.end(),
-              [](const FoundEntry &a, const FoundEntry &b) { return NameLess(a.name, b.name); });
+    // The entries are large: their places are sorted, and each is moved once.
+    std::vector<size_t> order(out.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return NameLess(out[a].info.achName, out[b].info.achName); });
+    std::vector<FoundEntry> sorted;
+    sorted.reserve(out.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(out[i]));
+    out = std::move(sorted);
     return NO_ERROR;
 }
 
@@ -179,6 +190,7 @@ USHORT StartSearch(PSZ pszFSpec, USHORT usAttr, Search &search)
     PlatformPath path;
     if (USHORT rc = ParsePlatformPath(directorySpec.c_str(), path))
         return rc;
+    ReportsTakenOnce once;
     ResolvedDirectory directory;
     struct stat directoryStat;
     if (USHORT rc = ResolveDirectory(path, path.components.size(), directory, directoryStat))

@@ -344,13 +344,24 @@ void TakeReport(ListingCache &cache, const struct inotify_event &report)
 // The longest report the kernel queues: its record and a name of the longest length.
 constexpr size_t kLongestReport = sizeof(struct inotify_event) + NAME_MAX + 1;
 
+// Whether the calling thread is within one platform call's use of the listings
+// (ReportsTakenOnce), and whether it took the reports there already.
+thread_local bool t_withinCall = false;
+thread_local bool t_takenWithinCall = false;
+
 // Takes every pending report. A read hands over every report that fits, so one that left
 // room for the longest report found the queue empty behind what it took, and no further
-// read is made to be told so.
-void TakeReports(ListingCache &cache)
+// read is made to be told so. Within one platform call the reports are taken once, unless
+// `always` (a listing read under a new watch takes the reports of its read itself).
+void TakeReports(ListingCache &cache, bool always = false)
 {
     if (cache.notify < 0)
         return;
+    if (t_withinCall) {
+        if (t_takenWithinCall && !always)
+            return;
+        t_takenWithinCall = true;
+    }
     for (;;) {
         ssize_t length = RetryEintr([&] { return read(cache.notify, cache.reports, sizeof cache.reports); });
         if (length <= 0)
@@ -448,21 +459,13 @@ int ReadListing(ListingCache &cache, const std::string &hostDir, bool &watched, 
     // The coarse clock is the one the file systems stamp changes with.
     struct timespec readStart;
     clock_gettime(CLOCK_REALTIME_COARSE, &readStart);
-    int fd = RetryEintr([&] { return open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0)
+    Descriptor fd(RetryEintr([&] { return open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (fd.get() < 0)
         return errno;
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        int error = errno;
-        close(fd);
-        return error;
-    }
     struct stat directoryStat;
-    if (int error = StatFresh(fd, "", AT_EMPTY_PATH, directoryStat)) {
-        closedir(dir);
+    if (int error = StatFresh(fd.get(), "", AT_EMPTY_PATH, directoryStat))
         return error;
-    }
-    const FileSystemRules rules = RulesOf(fd, directoryStat.st_dev);
+    const FileSystemRules rules = RulesOf(fd.get(), directoryStat.st_dev);
     // The watch comes first: every change from here on is reported, so that a change made
     // while the directory is read cannot be missed.
     Reader reader;
@@ -470,7 +473,7 @@ int ReadListing(ListingCache &cache, const std::string &hostDir, bool &watched, 
         std::lock_guard guard(cache.lock);
         int notify = NotifyDescriptor(cache);
         if (notify >= 0) {
-            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
             reader.watch = inotify_add_watch(notify, self.c_str(), kWatchMask);
             if (reader.watch >= 0)
                 cache.readers.push_back(&reader);
@@ -478,21 +481,15 @@ int ReadListing(ListingCache &cache, const std::string &hostDir, bool &watched, 
     }
     CachedListing fresh;
     fresh.listing = Listing(rules.foldsCase);
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        dirent *entry = readdir(dir);
-        if (!entry) {
-            error = errno;
-            break;
-        }
-        fresh.listing.Add(entry->d_name);
-    }
-    closedir(dir);
+    std::vector<HostDirEntry> entries;
+    const int error = ReadHostEntries(fd.get(), entries);
+    for (const HostDirEntry &entry : entries)
+        fresh.listing.Add(entry.host);
+    fd.reset();
 
     std::lock_guard guard(cache.lock);
     if (reader.watch >= 0) {
-        TakeReports(cache);
+        TakeReports(cache, true);
         cache.readers.erase(std::find(cache.readers.begin(), cache.readers.end(), &reader));
     }
     if (error == 0)
@@ -522,6 +519,19 @@ int WithListing(const std::string &hostDir, const struct stat &directoryStat, bo
 }
 
 }  // namespace
+
+ReportsTakenOnce::ReportsTakenOnce() : m_outermost(!t_withinCall)
+{
+    t_withinCall = true;
+}
+
+ReportsTakenOnce::~ReportsTakenOnce()
+{
+    if (m_outermost) {
+        t_withinCall = false;
+        t_takenWithinCall = false;
+    }
+}
 
 // The watches go before the process ends: the kernel tears down the watches that a process
 // leaves at its exit one after another while the exit waits, where a watch removed before
@@ -560,12 +570,27 @@ int LookUpListed(const std::string &hostDir, const struct stat &directoryStat, c
     });
 }
 
-USHORT VisibleNames(const std::string &hostDir, const struct stat &directoryStat, std::vector<DirectoryName> &out)
+USHORT SearchedNames(int fd, const std::string &hostDir, const struct stat &directoryStat,
+                     std::vector<DirectoryName> &out)
 {
-    bool watched = false;
-    int error = WithListing(hostDir, directoryStat, watched,
-                            [&](const Listing &listing) { listing.AppendVisible(out); });
-    return error == 0 ? NO_ERROR : HostError(error, HostContext::PathPart);
+    ListingCache &cache = TheCache();
+    {
+        std::lock_guard guard(cache.lock);
+        bool watched = false;
+        if (const Listing *listing = CurrentListing(cache, hostDir, directoryStat, watched)) {
+            listing->AppendVisible(out);
+            return NO_ERROR;
+        }
+    }
+    std::vector<HostDirEntry> entries;
+    if (int error = ReadHostEntries(fd, entries))
+        return HostError(error, HostContext::PathPart);
+    LendSearchRead(directoryStat, entries);
+    Listing listing(RulesOf(fd, directoryStat.st_dev).foldsCase);
+    for (const HostDirEntry &entry : entries)
+        listing.Add(entry.host);
+    listing.AppendVisible(out);
+    return NO_ERROR;
 }
 
 }  // namespace os2cp

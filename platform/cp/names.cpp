@@ -1,6 +1,8 @@
 // The name rules: folding, order, matching and what can be named; Os2CompareNames, Os2FoldCase, Os2MatchName.
 #include "cpprivate.h"
 
+#include <cstring>
+
 #include <os2/codepage.h>
 #include <os2/extensions.h>
 
@@ -36,10 +38,15 @@ int CompareFolded(PCSZ a, PCSZ b)
     }
 }
 
+bool NameLess(PCSZ a, PCSZ b)
+{
+    const int folded = CompareFolded(a, b);
+    return folded != 0 ? folded < 0 : std::strcmp(a, b) < 0;
+}
+
 bool NameLess(const std::string &a, const std::string &b)
 {
-    const int folded = CompareFolded(a.c_str(), b.c_str());
-    return folded != 0 ? folded < 0 : a < b;
+    return NameLess(a.c_str(), b.c_str());
 }
 
 // The wider fold of the file systems that fold letters beyond a to z. It is no rule of the

@@ -166,6 +166,7 @@ USHORT ResolveDirectoryStat(const PlatformPath &path, size_t count, ResolvedDire
     if (!DriveRoot(path.drive, hostPath))
         return ERROR_INVALID_DRIVE;
     const std::string root = hostPath;
+    ReportsTakenOnce once;
     const uint64_t changes = count > 0 ? ListingChanges() : 0;
     const size_t recalled = count > 0 ? RecallResolution(path, count, root, changes, out, directoryStat) : 0;
     if (recalled == count && count > 0)
@@ -222,6 +223,7 @@ USHORT ResolveDirectory(const PlatformPath &path, size_t count, ResolvedDirector
 
 USHORT ResolveEntry(const PlatformPath &path, ResolvedEntry &out)
 {
+    ReportsTakenOnce once;
     if (path.components.empty()) {
         out.exists = true;
         out.hostName.clear();

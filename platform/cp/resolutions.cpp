@@ -51,7 +51,9 @@ bool OnPath(const Remembered &remembered, const PlatformPath &path, size_t count
     if (remembered.drive != path.drive || remembered.components.empty() || remembered.components.size() > count ||
         remembered.root != root)
         return false;
-    for (size_t i = 0; i < remembered.components.size(); ++i) {
+    // From the last component back: the paths of a walk share their first components, and
+    // differ in their last.
+    for (size_t i = remembered.components.size(); i-- > 0;) {
         if (remembered.components[i] != path.components[i])
             return false;
     }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <map>
 #include <unistd.h>
 
 using namespace os2cp;
@@ -82,20 +81,20 @@ void UnlistedAmong(int directory, const std::vector<HostDirEntry> &read, const s
     }
     std::sort(entries.begin(), entries.end(),
               [](const HostEntry &a, const HostEntry &b) { return NameLess(a.cp437, b.cp437); });
-    // The visible name of each fold: the first nameable one in byte order.
-    std::map<std::string, std::string> visible;
+    // The visible name of each fold is the first nameable one in byte order: in this order
+    // the nameable names that fold alike follow one another, the visible one first.
+    const HostEntry *visible = nullptr;
     for (const HostEntry &entry : entries) {
-        if (entry.nameable)
-            visible.try_emplace(FoldName(entry.host), entry.cp437);
-    }
-    for (const HostEntry &entry : entries) {
+        const bool twin =
+            entry.nameable && visible && CompareFolded(visible->cp437.c_str(), entry.cp437.c_str()) == 0;
+        if (entry.nameable && !twin)
+            visible = &entry;
         if (!MatchPattern(pattern, entry.cp437))
             continue;
         UNLISTEDBUF buffer = {};
-        const auto twin = visible.find(FoldName(entry.host));
-        if (entry.nameable && twin->second != entry.cp437) {
+        if (twin) {
             buffer.usKind = UNLISTED_TWIN;
-            std::strncpy(buffer.achVisible, twin->second.c_str(), sizeof buffer.achVisible - 1);
+            std::strncpy(buffer.achVisible, visible->cp437.c_str(), sizeof buffer.achVisible - 1);
         } else {
             buffer.usKind = KindOf(directory, entry);
         }
@@ -111,18 +110,12 @@ void UnlistedAmong(int directory, const std::vector<HostDirEntry> &read, const s
 // search lists to the caller (UnlistedAmong). Closes fd.
 USHORT ListUnlistedIn(int fd, const std::string &pattern, PFNUNLISTED pfnEach, PVOID pContext)
 {
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        close(fd);
-        return HostError(error, HostContext::PathPart);
-    }
     std::vector<HostDirEntry> entries;
-    while (dirent *entry = readdir(dir))
-        entries.push_back({entry->d_name, entry->d_type});
-    UnlistedAmong(dirfd(dir), entries, pattern, pfnEach, pContext);
-    closedir(dir);
-    return NO_ERROR;
+    const int error = ReadHostEntries(fd, entries);
+    if (error == 0)
+        UnlistedAmong(fd, entries, pattern, pfnEach, pContext);
+    close(fd);
+    return error == 0 ? NO_ERROR : HostError(error, HostContext::PathPart);
 }
 
 }  // namespace os2cp

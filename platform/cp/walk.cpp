@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,23 +23,98 @@ struct _WALKDIR {
     // The mount that the walk's top lies on, and whether the walk enters others below it.
     unsigned long long topMount = 0;
     bool crossMounts = false;
+    // The entries that the last search of the directory read, since it was last listed.
+    bool searched = false;
+    std::vector<os2cp::HostDirEntry> searchRead;
 };
 
 namespace os2cp {
 
 namespace {
 
+// The directories that walks hold, by identity, for the reads that searches lend them. Any
+// thread may search: the map and the reads it leads to are used under the lock.
+struct HeldDirectories {
+    std::mutex lock;
+    std::multimap<std::pair<dev_t, ino_t>, _WALKDIR *> held;
+};
+
+// Never destroyed, for threads that search while the process ends.
+HeldDirectories &TheHeld()
+{
+    static HeldDirectories *held = new HeldDirectories;
+    return *held;
+}
+
+void Register(_WALKDIR *hwd)
+{
+    HeldDirectories &held = TheHeld();
+    std::lock_guard guard(held.lock);
+    held.held.emplace(std::make_pair(hwd->identity.st_dev, hwd->identity.st_ino), hwd);
+}
+
+void Unregister(_WALKDIR *hwd)
+{
+    HeldDirectories &held = TheHeld();
+    std::lock_guard guard(held.lock);
+    auto [first, last] = held.held.equal_range({hwd->identity.st_dev, hwd->identity.st_ino});
+    for (auto it = first; it != last; ++it) {
+        if (it->second == hwd) {
+            held.held.erase(it);
+            return;
+        }
+    }
+}
+
+// The entries of a walk's directory: those that a search read since it was last listed,
+// else read now. A pass searches its two directories before it copies anything, and the walk
+// lists them for their subdirectories once the pass has ended, so the search's read shows it
+// all as the pass found it; the directory is not read a second time.
+int EntriesOf(_WALKDIR &hwd, std::vector<HostDirEntry> &out)
+{
+    {
+        HeldDirectories &held = TheHeld();
+        std::lock_guard guard(held.lock);
+        if (hwd.searched) {
+            hwd.searched = false;
+            out = std::move(hwd.searchRead);
+            hwd.searchRead.clear();
+            return 0;
+        }
+    }
+    Descriptor fd(RetryEintr([&] { return openat(hwd.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (fd.get() < 0)
+        return errno;
+    return ReadHostEntries(fd.get(), out);
+}
+
 // The mount that an entry lies on (the kernel's mount id): a mount point below a top is
 // told by it even where it mounts the top's own file system again (a bind mount), which a
 // device number cannot tell. Where the kernel gives no mount id, the device stands for it.
+unsigned long long MountIn(const struct statx &seen)
+{
+    return (seen.stx_mask & STATX_MNT_ID)
+               ? seen.stx_mnt_id
+               : (1ull << 63) | (static_cast<unsigned long long>(seen.stx_dev_major) << 32) | seen.stx_dev_minor;
+}
+
 int MountOf(int directory, const char *name, int flags, unsigned long long &mount)
 {
     struct statx seen;
     if (statx(directory, name, flags | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &seen) != 0)
         return errno;
-    mount = (seen.stx_mask & STATX_MNT_ID)
-                ? seen.stx_mnt_id
-                : (1ull << 63) | (static_cast<unsigned long long>(seen.stx_dev_major) << 32) | seen.stx_dev_minor;
+    mount = MountIn(seen);
+    return 0;
+}
+
+// The identity of a directory open as fd and the mount it lies on, in one call.
+int IdentityOf(int fd, struct stat &identity, unsigned long long &mount)
+{
+    struct statx seen;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &seen) != 0)
+        return errno;
+    StatFromStatx(seen, identity);
+    mount = MountIn(seen);
     return 0;
 }
 
@@ -75,21 +152,19 @@ struct Listed {
     WALKENTRY entry;
 };
 
-// A walk's handle for a directory opened as fd, on the walk's rule for mounts.
-USHORT Hold(int fd, unsigned long long topMount, bool crossMounts, PHWALKDIR phwd)
+// A walk's handle for a directory opened as fd, whose identity is known, on the walk's rule
+// for mounts.
+USHORT Hold(int fd, const struct stat &identity, unsigned long long topMount, bool crossMounts, PHWALKDIR phwd)
 {
     Descriptor directory(fd);
     auto *held = new (std::nothrow) _WALKDIR;
     if (!held)
         return ERROR_NOT_ENOUGH_MEMORY;
-    if (fstat(fd, &held->identity) != 0) {
-        const int error = errno;
-        delete held;
-        return HostError(error, HostContext::PathPart);
-    }
+    held->identity = identity;
     held->directory.reset(directory.release());
     held->topMount = topMount;
     held->crossMounts = crossMounts;
+    Register(held);
     *phwd = held;
     return NO_ERROR;
 }
@@ -106,6 +181,17 @@ bool HostNameOf(PCSZ pszName, std::string &host)
 
 }  // namespace
 
+void LendSearchRead(const struct stat &directoryStat, const std::vector<HostDirEntry> &entries)
+{
+    HeldDirectories &held = TheHeld();
+    std::lock_guard guard(held.lock);
+    auto [first, last] = held.held.equal_range({directoryStat.st_dev, directoryStat.st_ino});
+    for (auto it = first; it != last; ++it) {
+        it->second->searched = true;
+        it->second->searchRead = entries;
+    }
+}
+
 }  // namespace os2cp
 
 using namespace os2cp;
@@ -121,12 +207,13 @@ USHORT APIENTRY Os2OpenWalkTop(PSZ pszDir, BOOL fCrossMounts, PHWALKDIR phwd)
     const int fd = RetryEintr([&] { return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
         return HostError(errno, HostContext::SearchDirectory);
+    struct stat identity;
     unsigned long long mount = 0;
-    if (int error = MountOf(fd, "", AT_EMPTY_PATH, mount)) {
+    if (int error = IdentityOf(fd, identity, mount)) {
         close(fd);
         return HostError(error, HostContext::PathPart);
     }
-    return Hold(fd, mount, fCrossMounts != FALSE, phwd);
+    return Hold(fd, identity, mount, fCrossMounts != FALSE, phwd);
 }
 
 USHORT APIENTRY Os2ListWalkDir(HWALKDIR hwd, PFNWALKENTRY pfnEach, PVOID pContext)
@@ -139,29 +226,9 @@ USHORT APIENTRY Os2ListWalkDirAndUnlisted(HWALKDIR hwd, PFNWALKENTRY pfnEach, PV
 {
     if (!hwd || !pfnEach)
         return ERROR_INVALID_PARAMETER;
-    const int fd = RetryEintr([&] { return openat(hwd->directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0)
-        return HostError(errno, HostContext::SearchDirectory);
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        close(fd);
-        return HostError(error);
-    }
     std::vector<HostDirEntry> read;
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        const dirent *entry = readdir(dir);
-        if (!entry) {
-            error = errno;
-            break;
-        }
-        read.push_back({entry->d_name, entry->d_type});
-    }
-    closedir(dir);
-    if (error != 0)
-        return HostError(error, HostContext::PathPart);
+    if (const int error = EntriesOf(*hwd, read))
+        return HostError(error, HostContext::SearchDirectory);
     if (pfnUnlisted)
         UnlistedAmong(hwd->directory.get(), read, "*.*", pfnUnlisted, pUnlistedContext);
     std::vector<Listed> listed;
@@ -188,11 +255,16 @@ USHORT APIENTRY Os2ListWalkDirAndUnlisted(HWALKDIR hwd, PFNWALKENTRY pfnEach, PV
     }
     // The platform's order of names; of names that fold alike the first in byte order is the
     // one that resolution reaches, and the others are its twins.
-    std::sort(listed.begin(), listed.end(), [](const Listed &a, const Listed &b) {
-        return NameLess(a.entry.achName, b.entry.achName);
-    });
+    // The entries are large: their places are sorted.
+    std::vector<Listed *> order;
+    order.reserve(listed.size());
+    for (Listed &one : listed)
+        order.push_back(&one);
+    std::sort(order.begin(), order.end(),
+              [](const Listed *a, const Listed *b) { return NameLess(a->entry.achName, b->entry.achName); });
     const Listed *visible = nullptr;
-    for (Listed &one : listed) {
+    for (Listed *place : order) {
+        Listed &one = *place;
         const bool twin = visible && visible->entry.usKind != WALK_UNNAMEABLE && one.entry.usKind != WALK_UNNAMEABLE &&
                           CompareFolded(visible->entry.achName, one.entry.achName) == 0;
         if (twin) {
@@ -232,8 +304,9 @@ USHORT APIENTRY Os2OpenWalkDir(HWALKDIR hwdParent, PCSZ pszName, PHWALKDIR phwd)
     });
     if (fd < 0)
         return HostError(errno, HostContext::EnterDirectory);
+    struct stat identity;
     unsigned long long mount = 0;
-    if (int error = MountOf(fd, "", AT_EMPTY_PATH, mount)) {
+    if (int error = IdentityOf(fd, identity, mount)) {
         close(fd);
         return HostError(error, HostContext::PathPart);
     }
@@ -242,7 +315,7 @@ USHORT APIENTRY Os2OpenWalkDir(HWALKDIR hwdParent, PCSZ pszName, PHWALKDIR phwd)
         close(fd);
         return ERROR_DIR_CHANGED;
     }
-    return Hold(fd, hwdParent->topMount, hwdParent->crossMounts, phwd);
+    return Hold(fd, identity, hwdParent->topMount, hwdParent->crossMounts, phwd);
 }
 
 USHORT APIENTRY Os2MakeWalkDir(HWALKDIR hwdParent, PCSZ pszName, HWALKDIR hwdSource, PHWALKDIR phwd)
@@ -268,8 +341,14 @@ USHORT APIENTRY Os2MakeWalkDir(HWALKDIR hwdParent, PCSZ pszName, HWALKDIR hwdSou
         [&] { return openat(parent, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
     if (fd < 0)
         return HostError(errno, HostContext::EnterDirectory);
+    struct stat identity;
+    if (fstat(fd, &identity) != 0) {
+        const int error = errno;
+        close(fd);
+        return HostError(error, HostContext::PathPart);
+    }
     HWALKDIR made = nullptr;
-    if (USHORT rc = Hold(fd, hwdParent->topMount, hwdParent->crossMounts, &made))
+    if (USHORT rc = Hold(fd, identity, hwdParent->topMount, hwdParent->crossMounts, &made))
         return rc;
     const struct timespec stamps[2] = {hwdSource->identity.st_atim, hwdSource->identity.st_mtim};
     USHORT rc = futimens(fd, stamps) == 0 ? NO_ERROR : HostError(errno);
@@ -308,5 +387,7 @@ USHORT APIENTRY Os2QueryWalkIdentity(HWALKDIR hwd, PDIRIDENTITY pdid)
 
 VOID APIENTRY Os2CloseWalkDir(HWALKDIR hwd)
 {
+    if (hwd)
+        Unregister(hwd);
     delete hwd;
 }

@@ -101,6 +101,34 @@ TEST_F(WalkTest, OneReadGivesTheListingAndWhatTheDirectoryHoldsBesideItsFiles)
     EXPECT_FALSE(unlisted.empty());
 }
 
+// A search of a held directory lends its read to the next listing of the walk, which then
+// shows the directory as the search found it; the listing after that reads it again, and a
+// search of another directory lends nothing.
+TEST_F(WalkTest, AListingAfterASearchShowsWhatTheSearchReadAndTheNextReadsAgain)
+{
+    std::vector<Listed> before, lent, after, expected;
+    ASSERT_EQ(Os2ListWalkDir(m_top, Collect, &before), NO_ERROR);
+    FILEFINDBUF findbuf;
+    HDIR hdir = HDIR_CREATE;
+    USHORT cFound = 1;
+    ASSERT_EQ(DosFindFirst(const_cast<PSZ>("C:\\TOP\\*.*"), &hdir, FILE_DIRECTORY, &findbuf, sizeof findbuf, &cFound, 0),
+              NO_ERROR);
+    DosFindClose(hdir);
+    MakeDir(Top() + "/new");
+    hdir = HDIR_CREATE;
+    cFound = 1;
+    ASSERT_EQ(DosFindFirst(const_cast<PSZ>("C:\\SOURCE\\*.*"), &hdir, FILE_DIRECTORY, &findbuf, sizeof findbuf, &cFound,
+                           0),
+              NO_ERROR);
+    DosFindClose(hdir);
+    ASSERT_EQ(Os2ListWalkDir(m_top, Collect, &lent), NO_ERROR);
+    ASSERT_EQ(Os2ListWalkDir(m_top, Collect, &after), NO_ERROR);
+    EXPECT_EQ(lent, before);
+    expected = before;
+    expected.insert(expected.begin() + 6, {"new", WALK_DIRECTORY, ""});
+    EXPECT_EQ(after, expected);
+}
+
 struct EnterRow {
     const char *name;
     const char *entry;
