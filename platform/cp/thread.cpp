@@ -252,11 +252,12 @@ USHORT APIENTRY DosCreateThread(VOID (*pfnFun)(PVOID), PVOID pArg, PTID ptidThre
 // come, the process ends with 128 plus the signal, whichever thread ends it.
 VOID APIENTRY DosExit(USHORT fTerminate, USHORT usExitCode)
 {
-    if (fTerminate == EXIT_THREAD && !OnFirstThread()) {
-        if (t_started)
-            throw EndOfFunction{};
+    // A thread that DosCreateThread started is never the first; it is told so without
+    // asking the kernel, as a walk ends a function for every pass.
+    if (fTerminate == EXIT_THREAD && t_started)
+        throw EndOfFunction{};
+    if (fTerminate == EXIT_THREAD && !OnFirstThread())
         pthread_exit(nullptr);
-    }
     EndProcess(usExitCode);
 }
 
