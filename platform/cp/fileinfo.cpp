@@ -1,8 +1,6 @@
 // What the platform shows of a host entry: its attributes and its FDATE/FTIME stamps.
 #include "cpprivate.h"
 
-#include <ctime>
-
 namespace os2cp {
 
 namespace {
@@ -24,6 +22,22 @@ void SetTime(FTIME &time, int hours, int minutes, int seconds)
     time.twosecs = static_cast<USHORT>(seconds / 2);
 }
 
+// The civil date of a day counted from 1970-01-01, in the Gregorian calendar: plain
+// arithmetic, where the C library's conversion takes a process-wide lock for every stamp of
+// every listed file.
+void CivilFromDays(long long days, long long &year, int &month, int &day)
+{
+    days += 719468;  // from 0000-03-01, so that a leap day ends its year
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long dayOfEra = days - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long monthFromMarch = (5 * dayOfYear + 2) / 153;
+    day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+}
+
 }  // namespace
 
 // Stamps are UTC: they never repeat an hour at a clock change, so an older file can never
@@ -31,21 +45,25 @@ void SetTime(FTIME &time, int hours, int minutes, int seconds)
 // stamp the fields can hold.
 void StampFromTime(const struct timespec &time, FDATE &date, FTIME &ftime)
 {
-    struct tm parts;
-    time_t seconds = time.tv_sec;
-    if (!gmtime_r(&seconds, &parts) || parts.tm_year + 1900 < kFirstYear) {
+    // Host time counts no leap seconds: every day has 86 400 of them.
+    const long long seconds = time.tv_sec;
+    const long long days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const long long ofDay = seconds - days * 86400;
+    long long year = 0;
+    int month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    if (year < kFirstYear) {
         SetDate(date, kFirstYear, 1, 1);
         SetTime(ftime, 0, 0, 0);
         return;
     }
-    if (parts.tm_year + 1900 > kLastYear) {
+    if (year > kLastYear) {
         SetDate(date, kLastYear, 12, 31);
         SetTime(ftime, 23, 59, 58);
         return;
     }
-    SetDate(date, parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
-    // A leap second reads as the last even second of its minute.
-    SetTime(ftime, parts.tm_hour, parts.tm_min, parts.tm_sec > 59 ? 58 : parts.tm_sec);
+    SetDate(date, static_cast<int>(year), month, day);
+    SetTime(ftime, static_cast<int>(ofDay / 3600), static_cast<int>(ofDay / 60 % 60), static_cast<int>(ofDay % 60));
 }
 
 // A size as a listing gives it: a file too large for 32 bits reads as the largest count.

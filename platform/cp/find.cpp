@@ -56,9 +56,10 @@ FoundEntry MakeEntry(const std::string &cp437Name, USHORT attributes, const stru
     FoundEntry entry;
     entry.name = cp437Name;
     std::memset(&entry.info, 0, sizeof entry.info);
-    StampFromTime(shown.st_mtim, entry.info.fdateCreation, entry.info.ftimeCreation);
-    StampFromTime(shown.st_atim, entry.info.fdateLastAccess, entry.info.ftimeLastAccess);
     StampFromTime(shown.st_mtim, entry.info.fdateLastWrite, entry.info.ftimeLastWrite);
+    entry.info.fdateCreation = entry.info.fdateLastWrite;
+    entry.info.ftimeCreation = entry.info.ftimeLastWrite;
+    StampFromTime(shown.st_atim, entry.info.fdateLastAccess, entry.info.ftimeLastAccess);
     if (!(attributes & FILE_DIRECTORY)) {
         entry.info.cbFile = ClampSize(shown.st_size);
         entry.info.cbFileAlloc = ClampSize(static_cast<off_t>(shown.st_blocks) * 512);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -152,6 +151,14 @@ struct Listed {
     WALKENTRY entry;
 };
 
+// Writes a name into a field of an entry, cut to fit, always terminated.
+void PutName(char *field, size_t size, std::string_view name)
+{
+    const size_t length = std::min(name.size(), size - 1);
+    std::memcpy(field, name.data(), length);
+    field[length] = '\0';
+}
+
 // A walk's handle for a directory opened as fd, whose identity is known, on the walk's rule
 // for mounts.
 USHORT Hold(int fd, const struct stat &identity, unsigned long long topMount, bool crossMounts, PHWALKDIR phwd)
@@ -250,7 +257,7 @@ USHORT APIENTRY Os2ListWalkDirAndUnlisted(HWALKDIR hwd, PFNWALKENTRY pfnEach, PV
             for (unsigned char ch : std::string_view(entry.host))
                 cp437 += ch < 0x80 ? static_cast<char>(ch) : '?';
         }
-        std::snprintf(one.entry.achName, sizeof one.entry.achName, "%s", cp437.c_str());
+        PutName(one.entry.achName, sizeof one.entry.achName, cp437);
         listed.push_back(std::move(one));
     }
     // The platform's order of names; of names that fold alike the first in byte order is the
@@ -271,7 +278,7 @@ USHORT APIENTRY Os2ListWalkDirAndUnlisted(HWALKDIR hwd, PFNWALKENTRY pfnEach, PV
             if (one.entry.usKind == WALK_OTHER)
                 continue;
             one.entry.usKind = WALK_TWIN;
-            std::snprintf(one.entry.achVisible, sizeof one.entry.achVisible, "%s", visible->entry.achName);
+            PutName(one.entry.achVisible, sizeof one.entry.achVisible, visible->entry.achName);
         } else {
             visible = &one;
         }
