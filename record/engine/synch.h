@@ -107,9 +107,11 @@ typedef struct _SYNCHJOB {
     ULONG acLeft[LEFT_NOT_A_FILE + 1]; // with fCountLeft: the names left alone so far in
                           // the pass, by their reason (LEFT_*); read at the ending notification
     DIRIDENTITY didWalked1; // zeros, or the directory that a walk through a tree reached as the
-    DIRIDENTITY didWalked2; // first (second) side: a side whose path leads to another directory
-                          // by the time it is listed ends the pass (8111) with nothing copied
-                          // there; the window leaves them zeros
+    DIRIDENTITY didWalked2; // first (second) side, which the walk names in full (pszDir1/2, no
+                          // "\*.*"): the pass takes it as named rather than qualify it, and a
+                          // side whose path leads to another directory, at the start or by the
+                          // time it is listed, ends the pass (8111) with nothing copied there;
+                          // the window leaves them zeros
     USHORT fLeaveNoFiles; // 1 leaves alone a file whose name the side that lacks it holds as a
                           // directory, a link or another entry that is no file (LEFT_NOT_A_FILE),
                           // rather than fail its copy, for a walk through a tree that says such

@@ -100,6 +100,34 @@ USHORT IdentityBeforeListing(PSZ pszDir, const DIRIDENTITY &didWalked, DIRIDENTI
     return NO_ERROR;
 }
 
+// Qualifies a side that a walk reached: the walk names it in full as the directory of the
+// program's that it entered (upper-cased, no "\*.*" behind it), so its specification is that
+// directory with "\*.*" behind it, as qualifying would write it, once its path is found to
+// lead to the directory walked to. Qualifying it would change into the directory and back,
+// which costs more than the pass over a small directory that a walk runs for most pairs. A
+// side that is gone is a path not found, as qualifying says.
+USHORT QualifyWalkedSide(PSZ pszDir, PSZ pszSpec, const DIRIDENTITY &didWalked)
+{
+    DIRIDENTITY did;
+    USHORT rc = IdentityBeforeListing(pszDir, didWalked, did);
+    if (rc == ERROR_FILE_NOT_FOUND)
+        return ERROR_PATH_NOT_FOUND;
+    if (rc != NO_ERROR)
+        return rc;
+    const size_t cchDir = strlen(pszDir);
+    if (cchDir + sizeof "\\*.*" > Os2QueryMaxPath())
+        return ERROR_FILENAME_EXCED_RANGE;
+    memcpy(pszSpec, pszDir, cchDir);
+    memcpy(pszSpec + cchDir, "\\*.*", sizeof "\\*.*");
+    return NO_ERROR;
+}
+
+bool Walked(const DIRIDENTITY &didWalked)
+{
+    constexpr DIRIDENTITY none{};
+    return memcmp(&didWalked, &none, sizeof none) != 0;
+}
+
 // No copy: the two files lie in the same minute.
 constexpr USHORT NO_COPY = 0;
 
@@ -232,9 +260,13 @@ private:
     {
         m_pjob->usMsgSource = MSGSRC_SYSTEM;
         memset(m_pjob->acLeft, 0, sizeof m_pjob->acLeft);
-        USHORT rc = QualifySide(m_pjob->pszDir1, m_pjob->pszSpec1);
+        USHORT rc = Walked(m_pjob->didWalked1)
+                        ? QualifyWalkedSide(m_pjob->pszDir1, m_pjob->pszSpec1, m_pjob->didWalked1)
+                        : QualifySide(m_pjob->pszDir1, m_pjob->pszSpec1);
         if (rc == NO_ERROR)
-            rc = QualifySide(m_pjob->pszDir2, m_pjob->pszSpec2);
+            rc = Walked(m_pjob->didWalked2)
+                     ? QualifyWalkedSide(m_pjob->pszDir2, m_pjob->pszSpec2, m_pjob->didWalked2)
+                     : QualifySide(m_pjob->pszDir2, m_pjob->pszSpec2);
         if (rc == NO_ERROR)
             rc = CheckSidesDiffer(m_pjob);
         if (rc == NO_ERROR)

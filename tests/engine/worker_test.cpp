@@ -335,9 +335,10 @@ TEST_F(PassTest, EachWayAPassEndsEarly)
     EXPECT_EQ(ListDir(HostB("MANY")).size(), 257u);
 }
 
-// A side that a walk reached is listed only while its path still leads to the directory
-// walked to: a side whose path leads elsewhere by then ends the pass with 8111 before
-// anything is copied to or from it.
+// A side that a walk reached is taken as the walk names it and listed only while its path
+// still leads to the directory walked to: a side whose path leads elsewhere ends the pass
+// with 8111 before anything is copied to or from it, and one that is gone is a path not
+// found, as for a side typed.
 TEST_F(PassTest, ASideThatAWalkReachedMustStillBeTheDirectoryWalkedTo)
 {
     LayFiles(HostA("ONE"), 2, "KEEP");
@@ -349,16 +350,18 @@ TEST_F(PassTest, ASideThatAWalkReachedMustStillBeTheDirectoryWalkedTo)
     ASSERT_EQ(Os2QueryDirIdentity(const_cast<PSZ>("B:\\ELSEWHERE"), &didElsewhere), NO_ERROR);
     struct Row {
         const char *name;
+        const char *pszSecond;
         const DIRIDENTITY *pdid1, *pdid2;
         USHORT msg, usRC;
     } rows[] = {
-        {"the second side elsewhere", &didOne, &didElsewhere, UM_PREPFAILED, ERROR_DIR_CHANGED},
-        {"the first side elsewhere", &didElsewhere, &didTwo, UM_SCANFAILED, ERROR_DIR_CHANGED},
-        {"both where walked to", &didOne, &didTwo, UM_SYNCHDONE, 0},
+        {"the second side elsewhere", "B:\\TWO", &didOne, &didElsewhere, UM_PATHFAILED, ERROR_DIR_CHANGED},
+        {"the first side elsewhere", "B:\\TWO", &didElsewhere, &didTwo, UM_PATHFAILED, ERROR_DIR_CHANGED},
+        {"the second side gone", "B:\\GONE", &didOne, &didTwo, UM_PATHFAILED, ERROR_PATH_NOT_FOUND},
+        {"both where walked to", "B:\\TWO", &didOne, &didTwo, UM_SYNCHDONE, 0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        SetSides("A:\\ONE", "B:\\TWO");
+        SetSides("A:\\ONE", row.pszSecond);
         job.didWalked1 = *row.pdid1;
         job.didWalked2 = *row.pdid2;
         RunPass();
