@@ -4,6 +4,7 @@
 // which must not grow with the tree.
 #include "bench.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -58,10 +59,16 @@ void Tree(const Layout &layout, const Options &options)
         cli.Add(TimeRecordTree(a, b));
         rsync.Add(Measure(Whose::Children, [&] { Run({"rsync", "-rt", "--dry-run", a + "/", b + "/"}); }));
     }
-    // What the walks hold beyond what every process of the program holds.
-    const long peakKiB = RecordPeakKiB({"-r", "-d", "both", a, b});
-    const long smallPeakKiB = RecordPeakKiB({"-r", "-d", "both", smallA, smallB});
-    const long basePeakKiB = RecordPeakKiB({"--version"});
+    // What the walks hold beyond what every process of the program holds. A process's peak
+    // moves by some 100 KiB from run to run, which is as much as a walk holds: each peak is
+    // the least of three runs, taken in turn.
+    long peakKiB = 0, smallPeakKiB = 0, basePeakKiB = 0;
+    for (int run = 0; run < 3; ++run) {
+        const auto least = [run](long &kept, long now) { kept = run == 0 ? now : std::min(kept, now); };
+        least(peakKiB, RecordPeakKiB({"-r", "-d", "both", a, b}));
+        least(smallPeakKiB, RecordPeakKiB({"-r", "-d", "both", smallA, smallB}));
+        least(basePeakKiB, RecordPeakKiB({"--version"}));
+    }
     Report("tree, unchanged: 11 111 directories, 100 000 files of 100 bytes, the same on both sides", {cli},
            {rsync});
     if (basePeakKiB > 0)
