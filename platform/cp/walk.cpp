@@ -260,9 +260,9 @@ USHORT APIENTRY Os2ListWalkDirAndUnlisted(HWALKDIR hwd, PFNWALKENTRY pfnEach, PV
         PutName(one.entry.achName, sizeof one.entry.achName, cp437);
         listed.push_back(std::move(one));
     }
-    // The platform's order of names; of names that fold alike the first in byte order is the
-    // one that resolution reaches, and the others are its twins.
-    // The entries are large: their places are sorted.
+    // The platform's order of names, in which the large entries keep their places and only
+    // pointers to them move; of names that fold alike the first in byte order is the one that
+    // resolution reaches, and the others are its twins.
     std::vector<Listed *> order;
     order.reserve(listed.size());
     for (Listed &one : listed)
